@@ -1,0 +1,41 @@
+# Front door: `make run` and `make test` set up what they need and go.
+BUILD ?= build
+SANBUILD ?= build-sanitize
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build run test test-unit test-sanitize install clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	$(BUILD)/shell/keldap $(ARGS)
+
+# Every test, against a private PulseAudio server, then the sanitizer build.
+test: build
+	scripts/with-pulse ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(MAKE) test-sanitize
+
+test-unit: build
+	scripts/with-pulse ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+test-sanitize: deps
+	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DKELDAP_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANBUILD) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  scripts/with-pulse ctest --test-dir $(SANBUILD) --output-on-failure -j$(JOBS)
+
+install: build
+	cmake --install $(BUILD) $(if $(DESTDIR),,) 
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)

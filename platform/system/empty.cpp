@@ -1,0 +1,1 @@
+// Nothing: the source of a library whose folder holds no code yet.
