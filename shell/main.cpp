@@ -1,5 +1,6 @@
 // The Linux entry point: --help and --version here, everything else through WinMain.
 #include "platform/platform.h"
+#include "resources/resources.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,5 +15,5 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
-    return PlatformMain(argc, argv, WinMain);
+    return PlatformMain(argc, argv, WinMain, &KeldapResources);
 }

@@ -1,0 +1,3 @@
+#include "resources/resources.h"
+
+const DLGTEMPLATEDEF AboutDialog = {"ABOUT", 0, 0, 0, 0, 0, "", nullptr, 0, nullptr, 0, 0};

@@ -1,0 +1,3 @@
+#include "resources/resources.h"
+
+const ICONDEF Icon0 = {"icon0", nullptr, 0};

@@ -1,0 +1,3 @@
+#include "resources/resources.h"
+
+const MENUDEF KeldapMenu = {"KELDAPMENU", nullptr, 0};
