@@ -4,7 +4,7 @@ SANBUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-unit test-sanitize install clean
+.PHONY: all deps build run test test-unit test-sanitize install deb clean
 
 all: build
 
@@ -34,8 +34,13 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  scripts/with-pulse ctest --test-dir $(SANBUILD) --output-on-failure -j$(JOBS)
 
+# DESTDIR is honoured by cmake --install; PREFIX sets the installation prefix.
+PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD) $(if $(DESTDIR),,) 
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)
