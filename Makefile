@@ -4,7 +4,7 @@ SANBUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-unit test-sanitize install deb clean
+.PHONY: all deps build run test test-unit test-sanitize install deb bench clean
 
 all: build
 
@@ -41,6 +41,12 @@ install: build
 
 deb: build
 	cd $(BUILD) && cpack -G DEB
+
+# Side-by-side measurements against the peer tools; bench/run --quick for a short check.
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKELDAP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench -j$(JOBS)
+	bench/run $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)
