@@ -28,7 +28,8 @@
 //   parent is given, else to the end of the file, and returns
 //   MMIOERR_CHUNKNOTFOUND when nothing matches.  Afterwards the position is
 //   at the chunk's data, past the form type for RIFF and LIST; dwDataOffset
-//   is the offset of the data (of the form type for RIFF and LIST).
+//   is the offset of the data (of the form type for RIFF and LIST).  When
+//   nothing is found the position is where the search began.
 // - Durability: mmioFlush(h, 0) on a file opened for writing makes what was
 //   written durable (fsync) before it returns; mmioClose alone does not wait
 //   for the disk.  A program that finished a file it must not lose calls
