@@ -37,10 +37,9 @@ enum {
 // The read-only report window of the Detail dialog's stream pass, 0 when none.
 extern HWND DetailEdit;
 
-// The record that the last successful probe built (the same block as the engine's pFormat).
-// Declared as bytes so this header needs no format-record type: read it through
-// WAVEFORMATEX / MPEGLAYER3WAVEFORMAT.
-extern void *pCodecFormat;
+// The record that the last successful probe built (the same block as the engine's pFormat):
+// an MPEGLAYER3WAVEFORMAT (30 bytes) or the Vorbis record (26 bytes).
+extern LPWAVEFORMATEX pCodecFormat;
 
 // Reads from CurrentMmio at its current position.  `report` is a window that receives
 // the report lines through EM_REPLACESEL, or 0 for none.  Returns a Probe* result.
@@ -49,7 +48,7 @@ WORD ProbeMpeg(HWND report);
 WORD ProbeOgg(HWND report, short offset);
 
 // Size of the buffer FormatTagName may fill: the compression manager's name field.
-#define FORMAT_TAG_NAME_SIZE 48
+#define FORMAT_TAG_NAME_SIZE ACMFORMATTAGDETAILS_FORMATTAG_CHARS
 // The name shown for a WAVE format tag: the built-in table's entry, else the compression
 // manager's name for it (written into `buffer`, FORMAT_TAG_NAME_SIZE bytes), else "unknown".
 LPCSTR FormatTagName(WORD tag, LPSTR buffer);
@@ -60,7 +59,11 @@ void InspectCurrentFile(HWND hDlg);
 // RIFF pass left no time there.
 void FillTotalTime(HWND hDlg, int kind, const struct stat *status);
 
+// Creates DetailEdit, the report window, to the right of the Detail dialog's fields and
+// widens the dialog by it; the stream pass calls it once the file is open for the probes.
+void AddReportWindow(HWND hDlg);
+
 // The Information dialog ("InfoBox"): ends with 0 (OK, Cancel) or 1 (Detail).
-BOOL CALLBACK INFOBOX(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK INFOBOX(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 // The Detail dialog ("InfoDetail"): ends with 1.
-BOOL CALLBACK INFODETAIL(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK INFODETAIL(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
