@@ -1,4 +1,41 @@
+// The string table: the English texts of the program's messages, by number.
 #include "resources/resources.h"
 
-const STRINGDEF StringTable[] = {{0, ""}};
-const int StringTableCount = 0;
+const STRINGDEF StringTable[] = {
+    {0, "Disk Full or I/O Error!\nRecording Stop."},
+    {1, "File destroyed"},
+    {2, "cant write FMTchunk"},
+    {3, "data lock failed %d %ld"},
+    {4, "header alloc failed"},
+    {5, "File destroyed. Recover?"},
+    {16, "no memory"},
+    {17, "cant read FMT"},
+    {18, "cant create data"},
+    {19, "can't read data. %d %ld"},
+    {20, "header lock failed"},
+    {32, "not enough memory"},
+    {33, "No support this format"},
+    {34, "can't open WaveOut device"},
+    {35, "header failed"},
+    {36, "can't get level"},
+    {48, "memory lock failed"},
+    {49, "no data"},
+    {50, "can't open WaveIn device"},
+    {51, "failed WaveOutWrite"},
+    {52, "can't open mixer"},
+    {64, "file name ?"},
+    {65, "data empty"},
+    {66, "reading file"},
+    {67, "AddBuffer failed"},
+    {68, "can't get mixer"},
+    {80, "cant open file"},
+    {81, "cant create RIFF"},
+    {82, "allocating memory"},
+    {83, "Rec failed"},
+    {84, "can't get control"},
+    {96, "This file is not WAVE file"},
+    {97, "cant create FMTchunk"},
+    {98, "Can't display level"},
+    {99, "Play Open"},
+};
+const int StringTableCount = (int)(sizeof StringTable / sizeof StringTable[0]);

@@ -117,7 +117,8 @@ char *LoadText(UINT id);
 void SplitPath(const char *path, char *dir, char *name);
 const char *LastSeparator(const char *text, const char *set);
 void PadText(char *text, int width);
-void AutoFileName(char *buf);
+// Returns 0, leaving buf unchanged, when no candidate fits KELDAP_PATH_MAX.
+int AutoFileName(char *buf);
 int PathKind(const char *path);  // 0 none or error, 1 directory, 2 other file
 void DriveSpace(const char *path);
 BOOL IsLeadByteAt(const char *text, int i);
@@ -128,7 +129,7 @@ int FindNoCase(const char *text, const char *pattern);  // position or -1
 typedef void (*DIALOG3DHOOK)(HWND dlg);
 extern DIALOG3DHOOK Dialog3dHook;   // re-layout of the open dialog, or none
 
-INT_PTR CALLBACK ABOUTBOX(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK ABOUTBOX(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 void ApplyDialog3d(HWND dlg);
 void AddDialog3dItem(HWND dlg);
 void ToggleDialog3d(HWND dlg);
