@@ -94,7 +94,7 @@ int ScaleFormatRate(LPWAVEFORMATEX format, WORD tag, short rate);
 
 // ------------------------------------------------- the New-file dialog
 // Dialog procedure of "RECOPEN": ends with 1 (file and format ready) or 0.
-INT_PTR CALLBACK NEWFILE(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK NEWFILE(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // "%.3f" of minutes without trailing zeros or a trailing point (5400 s: "90").
 void FormatMinutes(LONG seconds, char *text, size_t size);
 

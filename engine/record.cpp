@@ -1,0 +1,372 @@
+// Recording from the wave input into the file CreateRecordFile prepared.
+//
+// Streaming: four buffers circulate; each one that comes back is written to
+// the open data chunk (unless the recording is paused) and queued again.
+// On-memory: the big buffer 0 takes the whole recording and is written in one
+// piece when it comes back (at the end, or at a pause); the small buffer 1
+// keeps the meter moving while paused; the timer (TrackPosition) drives the
+// position and the time limit.
+//
+// A stop resets the device: the first buffer that comes back afterwards is
+// still written (DeviceState 1 -> 2), then the device is closed and the file
+// finished; later buffers are ignored (DeviceState > 1).
+#include "engine/engine.h"
+#include "engine/internal.h"
+#include "engine/messages.h"
+#include "display/display.h"
+#include "shell/shell.h"
+
+#include <algorithm>
+#include <cstring>
+
+short ReentryCount = 1;
+short ScreenSaverFlag;
+BOOL ScreenSaverSaved;
+double EstimateBase;
+HWAVEIN WaveIn;
+
+namespace {
+
+// Largest data chunk that keeps the file within 2^31 - 1 bytes.
+const DWORD MaxDataBytes = 2147483647UL - WAVE_HEADER_BYTES;
+
+bool In11025Family()
+{
+    return khz % 11 == 0;
+}
+
+// Minimum spacing of two meter updates while recording, ms.
+DWORD RecordPaceMs()
+{
+    DWORD d = In11025Family() ? (DWORD)(deltatime * 0.0707482993197279 + 0.5)
+                              : (DWORD)((deltatime >> 3) * 0.78 + 0.5);
+    d = std::min<DWORD>(d, 400);
+    if (d < 100)
+        d >>= 1;
+    return d;
+}
+
+WORD InitialRecordStride(const WAVEFORMATEX *format)
+{
+    const DWORD rate = format->nSamplesPerSec;
+    WORD step = rate >= 48000 ? 10 : rate >= 44100 ? 8 : rate >= 32000 ? 6 : rate >= 16000 ? 4 : 2;
+    if (format->nChannels == 2)
+        step *= 2;
+    return step;
+}
+
+// Takes every prepared header back from the input (the device has returned them).
+void UnprepareInputHeaders()
+{
+    for (int i = 0; i < 4; i++)
+        if (WaveHeaders[i] && (WaveHeaders[i]->dwFlags & WHDR_PREPARED))
+            waveInUnprepareHeader(WaveIn, WaveHeaders[i], sizeof(WAVEHDR));
+}
+
+// Headers already added when a start fails: the device gives them back
+// before their buffers are freed; the messages of that reset are ignored.
+void ResetQueuedInput()
+{
+    DeviceState = 2;
+    waveInReset(WaveIn);
+    UnprepareInputHeaders();
+}
+
+// Writes `total` bytes from `data` in halving pieces after the disk refused a
+// whole buffer: as many bytes as still fit, down to single bytes.
+DWORD SalvageWrite(const BYTE *data, DWORD total)
+{
+    DWORD written = 0;
+    DWORD piece = (total + 1) / 2;
+    while (written < total) {
+        const DWORD size = std::min(piece, total - written);
+        const LONG result = mmioWrite(CurrentMmio, (const char *)data + written, (LONG)size);
+        if (result != -1)
+            written += (DWORD)result;
+        if (piece == 1)
+            break;
+        piece = (piece + 1) / 2;
+    }
+    return written;
+}
+
+void CheckTimeLimit()
+{
+    if (TimeLimit == 0)
+        return;
+    // 64-bit: long limits at high byte rates pass 2^32 bytes.
+    if ((unsigned long long)(DWORD)TimeLimit * BytesPerSec > RecordedBytes)
+        return;
+    if (RecordAtStart) {
+        PostMessage(MainWindow, WM_COMMAND, IDM_STOP, 0);
+        PostMessage(MainWindow, WM_COMMAND, IDM_EXIT, 0);
+    } else {
+        PostMessage(MainWindow, WM_COMMAND, IDM_PAUSE, 0);
+        TimeLimit += EndTime;
+    }
+}
+
+}  // namespace
+
+int StartRecording(void)
+{
+    MaxLevel = 0;
+    OverCount = 0;
+    if (CurrentMmio && !pFormat)
+        CloseCurrent();  // prepared file without its record: prepare it again
+    if (!CurrentMmio && !CreateRecordFile()) {
+        CloseCurrent();
+        return 0;
+    }
+    ChooseBufferMode();
+    const bool onMemory = BufferCount == 1;
+    ScanStep = onMemory ? 1 : InitialRecordStride(pFormat);
+    SetBufferSizes(pFormat);
+    DataSize = BufferSize;
+
+    if (waveInOpen(&WaveIn, WAVE_MAPPER, pFormat, (DWORD_PTR)MainWindow, 0, CALLBACK_WINDOW) != 0) {
+        WaveIn = 0;
+        ShowMessage(MSG_CANT_OPEN_WAVEIN);
+        ReleaseFormat();
+        CloseCurrent();
+        return 0;
+    }
+    ReleaseFormat();  // the device keeps its own copy; the derived values remain
+    if (onMemory)
+        ShowMeterMessage(MessageText(MSG_ALLOCATING));
+    if (!getwavemem()) {
+        waveInClose(WaveIn);
+        WaveIn = 0;
+        CloseCurrent();
+        return 0;
+    }
+    EnableStartControls(0);
+    CurrentBuffer = 0;
+    for (int i = 0; i < 4; i++) {
+        LPWAVEHDR header = WaveHeaders[i];
+        if (!header) {
+            // The main window could not make its headers: nothing can be queued.
+            if (i > 0)
+                ResetQueuedInput();
+            HeaderFailed();
+            CloseCurrent();
+            return 0;
+        }
+        memset(header, 0, sizeof(WAVEHDR));
+        header->lpData = (LPSTR)Buffers[i].data;
+        header->dwBufferLength = (i == 0 || !onMemory) ? BufferSize : DeltaBytes;
+        header->dwUser = (DWORD_PTR)i;
+        const bool queue = !onMemory || (StartPaused && i == 1) || (!StartPaused && i == 0);
+        if (!queue)
+            continue;
+        if (waveInPrepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0) {
+            if (i > 0)
+                ResetQueuedInput();
+            HeaderFailed();
+            CloseCurrent();
+            return 0;
+        }
+        if (waveInAddBuffer(WaveIn, header, sizeof(WAVEHDR)) != 0) {
+            waveInUnprepareHeader(WaveIn, header, sizeof(WAVEHDR));
+            ShowMessage(MSG_ADDBUFFER);
+            ResetQueuedInput();
+            waveInClose(WaveIn);
+            WaveIn = 0;
+            FinishFile();
+            return 0;
+        }
+    }
+    DeviceState = 0;
+    Running = 1;
+    EstimateBase = 0.0;
+    if (onMemory)
+        ShowMeterMessage(StartPaused ? nullptr : MessageText(MSG_RECORDING));
+    if (waveInStart(WaveIn) != 0) {
+        ShowMessage(MSG_REC_FAILED);
+        // The buffers this reset returns reach onwaveindone, which closes the
+        // device and finishes the file.
+        waveInReset(WaveIn);
+        DeviceState = 1;
+        return 0;
+    }
+    if (onMemory) {
+        AnalysedEnd = 0;
+        SetTimerInterval();
+        SetTimer(MainWindow, 1, TimerInterval, nullptr);
+        StartTime = PauseTime = timeGetTime();
+        if (StartPaused) {
+            KillTimer(MainWindow, 1);
+            PauseTime = timeGetTime();
+        }
+    }
+    BOOL active = FALSE;
+    SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
+    ScreenSaverFlag = (short)(active ? 1 : 0);
+    SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
+    ScreenSaverSaved = 1;
+    EnableStopControls(1);
+    if (onMemory) {
+        if (!StartPaused)
+            ShowMeterMessage(nullptr);
+        HDC dc = GetDC(MainWindow);
+        DrawChannelLabels(dc);
+        ReleaseDC(MainWindow, dc);
+    }
+    if (StartPaused) {
+        // Standby: the meter shows the input, nothing is written until Continue.
+        SetWindowText(PauseButton, "Cont");
+        Paused = 1;
+        if (onMemory)
+            CurrentBuffer = 1;
+        return 0;
+    }
+    return 1;
+}
+
+void onwaveindone(LPWAVEHDR header)
+{
+    if (DeviceState > 1 || !header)
+        return;
+    if (ReentryCount != 1)
+        ShowDiagnostic("再入", MainWindow);
+    ReentryCount++;
+    if (DeviceState > 0)
+        DeviceState++;  // only the first buffer after a stop request is handled
+    const bool onMemory = BufferCount == 1;
+    if (onMemory && CurrentBuffer == 0)
+        KillTimer(MainWindow, 1);  // the big buffer is back
+
+    HDC dc = GetDC(MainWindow);
+    const DWORD pace = RecordPaceMs();
+    if (pace > 33)
+        PaceMeter(pace);
+    const DWORD updateStart = timeGetTime();
+    StatusFontState old = SelectStatusFont(dc);
+
+    CurrentBuffer = onMemory ? (WORD)(1 - CurrentBuffer) : (WORD)((CurrentBuffer + 1) % 4);
+    if (waveInUnprepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0)
+        ShowDiagnostic("waveInUnprepareHeader", MainWindow);
+    DWORD n = header->dwBytesRecorded;
+    const WORD i = (WORD)(LOWORD(header->dwUser) & 3);
+
+    if (onMemory && i == 0) {
+        if (n == 0 && EstimateBase < PositionMs) {
+            // The device did not say how much it filled: estimate from the clock,
+            // never past the end of the buffer.
+            n = (DWORD)((PositionMs - EstimateBase) * BytesPerSec * 0.001);
+            n = std::min(n, header->dwBufferLength);
+            if (blockalign > 1)
+                n -= n % blockalign;
+            header->dwBytesRecorded = n;
+            EstimateBase = PositionMs;
+        }
+        PositionMs = 0.0;
+        ClearMeterArea(dc);
+        ShowBufferLevel(0, dc, n);
+        DrawChannelLabels(dc);
+        if (n == 0)
+            ShowMeterMessage(MessageText(MSG_REC_FAILED));
+    } else {
+        ShowBufferLevel(i, dc, n);
+    }
+
+    if (n > 0 && ((!onMemory && !StartPaused) || (onMemory && i == 0))) {
+        HCURSOR cursor = 0;
+        if (onMemory) {
+            cursor = SetCursor(LoadCursor(0, IDC_WAIT));
+            if (!Paused)
+                EnableStopControls(0);
+        } else if ((unsigned long long)RecordedBytes + n + WAVE_HEADER_BYTES >= 0x80000000ull) {
+            // The file never exceeds 2^31 - 1 bytes: the short write below ends
+            // the recording through the disk-full path.
+            n = MaxDataBytes - RecordedBytes;
+            if (blockalign > 1)
+                n -= n % blockalign;
+        }
+        const LONG result = mmioWrite(CurrentMmio, (const char *)Buffers[i].data, (LONG)n);
+        if (result >= 0 && (DWORD)result == header->dwBytesRecorded) {
+            if (onMemory) {
+                FillBufferSilence(0, BufferSize);
+                SetCursor(cursor);
+            }
+            RecordedBytes += n;
+            DrawPosLine(dc);
+            if (!onMemory)
+                CheckTimeLimit();  // on-memory, TrackPosition applies the limit
+        } else {
+            // Disk full or an I/O error: keep what fits and finish the file.
+            if (result == -1)
+                RecordedBytes += SalvageWrite(Buffers[i].data, n);
+            else
+                RecordedBytes += (DWORD)result;
+            DrawPosLine(dc);
+            if (onMemory)
+                SetCursor(cursor);
+            DeviceState = 2;
+            waveInReset(WaveIn);
+            UnprepareInputHeaders();
+            waveInClose(WaveIn);
+            WaveIn = 0;
+            FinishFile();
+            ShowMessage(MSG_DISK_FULL);
+            RestoreStatusFont(dc, old);
+            ReleaseDC(MainWindow, dc);
+            if (onMemory)
+                RepairWave();
+            ReentryCount--;
+            return;
+        }
+    }
+    StartPaused = Paused;
+
+    if (onMemory && i == 0 && !Paused) {
+        // End of an on-memory recording: the big buffer was full or stopped.
+        if (DeviceState == 0) {
+            DeviceState = 2;
+            waveInReset(WaveIn);
+        }
+        UnprepareInputHeaders();
+        waveInClose(WaveIn);
+        WaveIn = 0;
+        FinishFile();
+        if (levelwarning)
+            ReportLevelWarning(MainWindow);
+    } else if (DeviceState != 0) {
+        UnprepareInputHeaders();
+        waveInClose(WaveIn);
+        WaveIn = 0;
+        FinishFile();
+    } else {
+        WORD j = i;
+        if (onMemory) {
+            if (i == 0)
+                BufferSize -= n;  // the room left in memory shrinks by what was written
+            CurrentBuffer = Paused ? 1 : 0;
+            j = CurrentBuffer;
+        }
+        LPWAVEHDR next = WaveHeaders[j];
+        next->lpData = (LPSTR)Buffers[j].data;
+        next->dwBufferLength = (onMemory && Paused) ? DeltaBytes : BufferSize;
+        next->dwBytesRecorded = 0;
+        next->dwFlags = 0;
+        if (waveInPrepareHeader(WaveIn, next, sizeof(WAVEHDR)) != 0)
+            ShowDiagnostic("waveInPrepareHeader", MainWindow);
+        if (waveInAddBuffer(WaveIn, next, sizeof(WAVEHDR)) != 0)
+            ShowDiagnostic("waveInAddBuffer", MainWindow);
+        AdaptStep(updateStart);
+    }
+    RestoreStatusFont(dc, old);
+    ReleaseDC(MainWindow, dc);
+    ReentryCount--;
+}
+
+void recordstop(void)
+{
+    RecordAtStart = 0;  // the automatic exit no longer applies
+    EnableStopControls(0);
+    if (WaveIn)
+        waveInReset(WaveIn);  // every queued buffer comes back as MM_WIM_DATA
+    DeviceState = 1;
+    if (levelwarning && (BufferCount == 4 || StartPaused))
+        ReportLevelWarning(MainWindow);
+}
