@@ -4,7 +4,7 @@ SANBUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-unit test-sanitize install deb bench clean
+.PHONY: all deps build run test test-unit test-sanitize install deb bench fuzz clean
 
 all: build
 
@@ -47,6 +47,15 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKELDAP_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j$(JOBS)
 	bench/run $(BENCH_ARGS)
+
+# Fuzz targets (clang, libFuzzer, sanitizers), each run for FUZZ_SECONDS; new findings land in
+# build-fuzz/findings/<target>/ (add a fixed one to fuzz/regression/<what>/).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKELDAP_FUZZ=ON -DKELDAP_TESTS=OFF -DKELDAP_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j$(JOBS)
+	scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

@@ -1,0 +1,26 @@
+// Helpers shared by the fuzz targets: a private scratch folder and writing an input to a file.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+inline const std::string &FuzzScratch() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/keldap-fuzz-XXXXXX";
+        const char *d = mkdtemp(tmpl);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+inline std::string FuzzWriteFile(const char *name, const unsigned char *data, size_t size) {
+    std::string path = FuzzScratch() + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    return path;
+}
