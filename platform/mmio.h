@@ -111,8 +111,8 @@ typedef LRESULT(CALLBACK *LPMMIOPROC)(LPSTR info, UINT message, LPARAM param1, L
 
 // Open options and, on failure, the error (wErrorRet).  The stand-in reads
 // cchBuffer and pchBuffer (a caller's buffer used as the read buffer) and,
-// with no file name, adwInfo[0] as an open file descriptor; a custom
-// pIOProc or fccIOProc is refused.
+// with no file name and fccIOProc FOURCC_DOS, adwInfo[0] as an open file
+// descriptor; any other fccIOProc or a pIOProc is refused.
 typedef struct _MMIOINFO {
     DWORD dwFlags;
     FOURCC fccIOProc;

@@ -3,6 +3,7 @@
 // position and the file never disagree: a write simply drops the buffer.
 #include "platform/mmio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -144,7 +145,7 @@ HMMIO WINAPI mmioOpen(LPCSTR fileName, LPMMIOINFO info, DWORD flags) {
         if (flags & MMIO_CREATE) oflags |= O_CREAT | O_TRUNC;
         f->fd = plat::files::OpenRegular(fileName, oflags, 0666);
         if (f->fd < 0) return FailOpen(info, OpenError(errno));
-    } else if (info && (int)info->adwInfo[0] >= 0 && fcntl((int)info->adwInfo[0], F_GETFD) >= 0) {
+    } else if (info && info->fccIOProc == FOURCC_DOS && fcntl((int)info->adwInfo[0], F_GETFD) >= 0) {
         f->fd = (int)info->adwInfo[0];
         f->handedIn = true;  // mmioClose with MMIO_FHOPEN leaves it open
     } else {

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>

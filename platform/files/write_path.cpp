@@ -15,29 +15,25 @@ namespace {
 std::mutex g_budgetLock;
 int64_t g_budget = -1;  // bytes that may still extend files; < 0: no fault
 
-// How many of the n bytes at pos may be written under the budget.
-size_t AllowedBytes(int fd, size_t n, int64_t pos) {
+// How many of the n bytes at pos may be written under the budget; sets
+// sizeBefore (the file's length) when the budget is in force, else -1.
+size_t AllowedBytes(int fd, size_t n, int64_t pos, int64_t &sizeBefore) {
     std::lock_guard<std::mutex> hold(g_budgetLock);
+    sizeBefore = -1;
     if (g_budget < 0) return n;
     struct stat st;
-    int64_t size = fstat(fd, &st) == 0 ? (int64_t)st.st_size : 0;
-    int64_t inside = size > pos ? std::min<int64_t>(size - pos, (int64_t)n) : 0;
+    sizeBefore = fstat(fd, &st) == 0 ? (int64_t)st.st_size : 0;
+    int64_t inside = sizeBefore > pos ? std::min<int64_t>(sizeBefore - pos, (int64_t)n) : 0;
     int64_t beyond = (int64_t)n - inside;
     return (size_t)(inside + std::min(beyond, g_budget));
 }
 
-void Spend(int fd, int64_t pos, int64_t written, int64_t sizeBefore) {
+// Takes the bytes that made the file longer out of the budget.
+void Spend(int64_t pos, int64_t written, int64_t sizeBefore) {
     std::lock_guard<std::mutex> hold(g_budgetLock);
-    if (g_budget < 0) return;
-    (void)fd;
-    int64_t from = std::max(pos, sizeBefore);
-    int64_t grown = pos + written - from;
+    if (g_budget < 0 || sizeBefore < 0) return;
+    int64_t grown = pos + written - std::max(pos, sizeBefore);
     if (grown > 0) g_budget = std::max<int64_t>(0, g_budget - grown);
-}
-
-int64_t FileSize(int fd) {
-    struct stat st;
-    return fstat(fd, &st) == 0 ? (int64_t)st.st_size : 0;
 }
 
 }  // namespace
@@ -48,8 +44,8 @@ int64_t WriteAt(int fd, const void *data, size_t n, int64_t pos) {
         errno = EINVAL;
         return -1;
     }
-    int64_t sizeBefore = FileSize(fd);
-    size_t allowed = AllowedBytes(fd, n, pos);
+    int64_t sizeBefore;
+    size_t allowed = AllowedBytes(fd, n, pos, sizeBefore);
     const char *p = static_cast<const char *>(data);
     size_t done = 0;
     int error = 0;
@@ -66,7 +62,7 @@ int64_t WriteAt(int fd, const void *data, size_t n, int64_t pos) {
         }
         done += (size_t)r;
     }
-    Spend(fd, pos, (int64_t)done, sizeBefore);
+    Spend(pos, (int64_t)done, sizeBefore);
     if (done == 0) {
         errno = error ? error : ENOSPC;
         return -1;

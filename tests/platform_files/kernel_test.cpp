@@ -188,17 +188,32 @@ TEST_F(Kernel, WinHelpOpensOurOwnDocumentWhateverItIsAsked) {
     TestRecordSpawns(true);
     EXPECT_TRUE(WinHelp(nullptr, "KELDAP.HLP", HELP_QUIT, 0));
     EXPECT_TRUE(TestSpawnLog().empty());
-    BOOL ok = WinHelp(nullptr, "/etc/passwd", HELP_INDEX, 0);
-    auto log = TestSpawnLog();
-    if (!ok) {
-        EXPECT_TRUE(log.empty());
-        GTEST_SKIP() << "no help document in this tree yet";
+
+    const char *saved = getenv("LC_ALL");
+    std::string savedValue = saved ? saved : "";
+    struct Case {
+        const char *locale, *page;
+    } cases[] = {{"C", "/help/index.html"}, {"ja_JP.UTF-8", "/help/index.ja.html"}};
+    for (const Case &c : cases) {
+        setenv("LC_ALL", c.locale, 1);
+        TestClearSpawnLog();
+        BOOL ok = WinHelp(nullptr, "/etc/passwd", HELP_INDEX, 0);
+        auto log = TestSpawnLog();
+        if (!ok) {
+            EXPECT_TRUE(log.empty());
+            continue;  // no help document in this tree
+        }
+        ASSERT_EQ(log.size(), 1u);
+        ASSERT_EQ(log[0].size(), 2u);
+        EXPECT_NE(log[0][0].find("xdg-open"), std::string::npos);
+        const std::string &page = log[0][1];
+        EXPECT_EQ(page.substr(page.size() - strlen(c.page)), c.page) << c.locale;
+        EXPECT_EQ(page[0], '/');
     }
-    ASSERT_EQ(log.size(), 1u);
-    ASSERT_EQ(log[0].size(), 2u);
-    EXPECT_NE(log[0][0].find("xdg-open"), std::string::npos);
-    EXPECT_NE(log[0][1].find("/help/index"), std::string::npos);
-    EXPECT_EQ(log[0][1].find("passwd"), std::string::npos);
+    if (saved)
+        setenv("LC_ALL", savedValue.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(KernelText, UTF8Classification) {

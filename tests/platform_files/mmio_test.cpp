@@ -2,6 +2,9 @@
 // buffered reads.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -207,6 +210,35 @@ TEST_F(Mmio, FullDiskGivesAShortCountThenMinusOneAndTheHeaderStillGetsItsSizes) 
     mmioClose(h, 0);
     EXPECT_EQ(ReadWhole(f).size(), 47u);
     EXPECT_EQ(ReadWhole(f).substr(4, 4), LE32(39));
+}
+
+// A real write error (here the file-size limit, which fails a write the way
+// a full disk does: a partial write, then an error) takes the same path.
+TEST_F(Mmio, RealWriteErrorsGiveAShortCountThenMinusOne) {
+    const std::string f = Path("limit.wav");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 50;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        MMCKINFO riff, data;
+        HMMIO h = WriteWave(f, "", riff, data);
+        char block[8] = {};
+        EXPECT_EQ(mmioWrite(h, block, 8), 6);
+        EXPECT_EQ(mmioWrite(h, block, 8), -1);
+        EXPECT_EQ(mmioAscend(h, &data, 0), 0u);
+        EXPECT_EQ(mmioAscend(h, &riff, 0), 0u);
+        mmioClose(h, 0);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadWhole(f).size(), 50u);
+    EXPECT_EQ(ReadWhole(f).substr(40, 4), LE32(6));
 }
 
 TEST_F(Mmio, FullDiskDuringHeaderCreation) {
