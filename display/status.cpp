@@ -1,0 +1,128 @@
+// The four status lines between the file names and the meter: rate, sample
+// size or bit rate, position, and the total length or the free space.  Every
+// Pos, Total and Free text is 27 characters wide, so each one drawn covers
+// the previous one exactly (the background mode is opaque).
+#include "display/internal.h"
+
+#include <cstdio>
+#include <cstring>
+
+static const char ZeroPos[] = "Pos:        0 KB      0 sec";
+static const char ZeroTotal[] = "Total:      0 KB      0 sec";
+
+STATUSFONT StatusFontBegin(HDC dc) {
+    STATUSFONT font = {nullptr, nullptr};
+    SetBkMode(dc, OPAQUE);
+    if (DarkBackground) {
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetBkColor(dc, RGB(0, 0, 0));
+    }
+    if (scale == 2) {
+        LOGFONT lf;
+        std::memset(&lf, 0, sizeof lf);
+        lf.lfHeight = -2 * LineUnit;
+        lf.lfCharSet = SHIFTJIS_CHARSET;
+        lf.lfPitchAndFamily = FIXED_PITCH;
+        font.created = CreateFontIndirect(&lf);
+        font.previous = (HFONT)SelectObject(dc, font.created);
+    } else {
+        font.previous = (HFONT)SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+    }
+    return font;
+}
+
+void StatusFontEnd(HDC dc, STATUSFONT font) {
+    SelectObject(dc, font.previous);
+    if (font.created) DeleteObject(font.created);
+}
+
+void DrawTextAt(HDC dc, int x, int y, const char *text) { TextOut(dc, x, y, text, (int)std::strlen(text)); }
+
+void FormatRateLine(char *text) { std::snprintf(text, STATUS_TEXT_BYTES, "%2d kHz  ", (int)khz); }
+
+void FormatSizeLine(char *text) {
+    if (FormatBits != 0 || khz == 0) {
+        std::snprintf(text, STATUS_TEXT_BYTES, "%2d bit  ", (int)FormatBits);
+        return;
+    }
+    // A compressed format that states no sample size: its bit rate.
+    LONG bits = (LONG)(BytesPerSec * 8);  // 32-bit, as the rate is stored
+    if (FormatTag == 0x32) {
+        std::snprintf(text, STATUS_TEXT_BYTES, "%5ld%s ", (long)bits, "b");
+        return;
+    }
+    LONG kbps = bits / 1000;
+    if (kbps > 999) std::snprintf(text, STATUS_TEXT_BYTES, "%3ld%s ", (long)(BytesPerSec / 1024), "KB/s");
+    else if (kbps > 99) std::snprintf(text, STATUS_TEXT_BYTES, "%3ld%s ", (long)kbps, "kbps");
+    else std::snprintf(text, STATUS_TEXT_BYTES, "%2ld %s ", (long)kbps, "kbps");
+}
+
+static void FormatBytePos(char *text, DWORD bytes) {
+    std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7ld KB %6.0f sec", (long)(bytes >> 10), (double)bytes / BytesPerSec);
+}
+
+void FormatPosLine(char *text) {
+    // BytesPerSec 0 (a damaged header) would divide by zero: the zero text.
+    if (Running && AppMode == ModeRecord && BytesPerSec) {
+        FormatBytePos(text, RecordedBytes);
+    } else if (Running && AppMode == ModePlay && BufferCount == 4 && BytesPerSec) {
+        FormatBytePos(text, PlayedBytes);
+    } else if (Running && AppMode == ModePlay && BufferCount == 1) {
+        // Wall-clock time without the playing-rate factor; the next timer
+        // tick replaces it with the tracked position.
+        double ms = (double)(DWORD)(PauseTime - StartTime);
+        std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7lu KB %6.0f sec", (unsigned long)(ms * BytesPerSec / 1000 / 1024),
+                      ms * 0.001);
+    } else {
+        std::strcpy(text, ZeroPos);
+    }
+}
+
+void FormatTrackedPos(char *text, double positionMs) {
+    double kb = BytesPerSec * positionMs / 1000 / 1024 + 0.5;
+    std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7lu KB %6.0f sec", kb > 0 ? (unsigned long)kb : 0UL, positionMs * 0.001);
+}
+
+void FormatTotalLine(char *text) {
+    if (BytesPerSec == 0) std::strcpy(text, ZeroTotal);
+    else if (AppMode == ModeRecord)
+        std::snprintf(text, STATUS_TEXT_BYTES, "Free: %7ld KB %6.0f sec", (long)(FreeBytes >> 10), (double)FreeBytes / BytesPerSec);
+    else
+        std::snprintf(text, STATUS_TEXT_BYTES, "Total:%7ld KB %6.0f sec", (long)(DataSize >> 10), (double)DataSize / BytesPerSec);
+}
+
+void DrawFormatLines(HDC dc) {
+    char text[STATUS_TEXT_BYTES];
+    FormatRateLine(text);
+    DrawTextAt(dc, CharUnit, 7 * LineUnit, text);
+    FormatSizeLine(text);
+    DrawTextAt(dc, CharUnit, 10 * LineUnit, text);
+}
+
+void DrawPosLine(HDC dc) {
+    char text[STATUS_TEXT_BYTES];
+    FormatPosLine(text);
+    DrawTextAt(dc, 9 * CharUnit, 7 * LineUnit, text);
+}
+
+void DrawTrackedPosLine(HDC dc, double positionMs) {
+    char text[STATUS_TEXT_BYTES];
+    FormatTrackedPos(text, positionMs);
+    DrawTextAt(dc, 9 * CharUnit, 7 * LineUnit, text);
+}
+
+void DrawTotalLine(HDC dc) {
+    char text[STATUS_TEXT_BYTES];
+    FormatTotalLine(text);
+    DrawTextAt(dc, 9 * CharUnit, 10 * LineUnit, text);
+}
+
+void RedrawTotalLine(void) {
+    if (!MainWindow) return;
+    HDC dc = GetDC(MainWindow);
+    STATUSFONT font = StatusFontBegin(dc);
+    DrawTotalLine(dc);
+    StatusFontEnd(dc, font);
+    DrawChannelLabels(dc);
+    ReleaseDC(MainWindow, dc);
+}
