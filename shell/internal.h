@@ -39,6 +39,8 @@ void DecideLanguageAndUnits(void);
 void ProbeDevices(void);
 void FitRecordingFormat(void);
 void StartAction(void);
+// The keyboard filter with the Control key's state given.
+int KeyboardFilterWith(HWND hwnd, const MSG *msg, bool ctrl);
 
 // Main window pieces.
 void AllocateWaveHeaders(HWND hwnd);

@@ -4,6 +4,7 @@
 // shortcuts, and the settings written after a normal end.
 #include "shell/internal.h"
 #include "engine/engine.h"
+#include "platform/test_ui.h"
 
 #include <cstring>
 #include <string>
@@ -135,8 +136,17 @@ static HWND CreateButton(int id, int column, const char *text, const char *capti
     return b;
 }
 
+// What the automation channel reports as the program's state.
+static void AutomationState(AUTOMATIONSTATE *state) {
+    state->mode = AppMode;
+    state->running = Running;
+    state->paused = Paused;
+    state->file = CurrentFileName;
+}
+
 int InitInstance(HINSTANCE hInst, int nCmdShow, LPSTR lpCmdLine) {
     hInstance = hInst;
+    AutomationSetStateProc(AutomationState);
     WinVersion = ComputeWinVersion(GetVersion());
     LimitSlack = WinVersion < 863 ? 0.1 : 0.0;
     LoadSettings();
@@ -168,8 +178,9 @@ int InitInstance(HINSTANCE hInst, int nCmdShow, LPSTR lpCmdLine) {
     return 1;
 }
 
-int KeyboardFilter(HWND hwnd, const MSG *msg) {
-    bool ctrl = GetKeyState(VK_CONTROL) < 0;
+int KeyboardFilter(HWND hwnd, const MSG *msg) { return KeyboardFilterWith(hwnd, msg, GetKeyState(VK_CONTROL) < 0); }
+
+int KeyboardFilterWith(HWND hwnd, const MSG *msg, bool ctrl) {
     WORD command = 0;
     switch (msg->wParam) {
     case VK_F1: command = IDM_HELP; break;
