@@ -64,6 +64,6 @@ void FillTotalTime(HWND hDlg, int kind, const struct stat *status);
 void AddReportWindow(HWND hDlg);
 
 // The Information dialog ("InfoBox"): ends with 0 (OK, Cancel) or 1 (Detail).
-INT_PTR CALLBACK INFOBOX(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK INFOBOX(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 // The Detail dialog ("InfoDetail"): ends with 1.
-INT_PTR CALLBACK INFODETAIL(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK INFODETAIL(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);

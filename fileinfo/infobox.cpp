@@ -144,7 +144,7 @@ void AddReportWindow(HWND hDlg)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-INT_PTR CALLBACK INFOBOX(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
+BOOL CALLBACK INFOBOX(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
@@ -164,7 +164,7 @@ INT_PTR CALLBACK INFOBOX(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
-INT_PTR CALLBACK INFODETAIL(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
+BOOL CALLBACK INFODETAIL(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
