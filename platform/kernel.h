@@ -60,8 +60,10 @@ void WINAPI FreeProcInstance(FARPROC proc);
 
 // ---------------------------------------------------------------- memory
 // Handles are opaque numbers, never pointers, and never reused, so a freed
-// or foreign handle is recognised and refused.  A block keeps its address
-// while it exists (GlobalReAlloc may move an unlocked block).  GlobalLock
+// or foreign handle is recognised and refused.  A block's address changes
+// only when GlobalReAlloc moves it, which it does to a locked block only
+// when asked to with GMEM_MOVEABLE.  A moveable block of 0 bytes is
+// allocated discarded: it has no address until resized.  GlobalLock
 // counts locks; GlobalUnlock returns TRUE while the block is still locked
 // and FALSE once the count reaches 0 (or for a block that was not locked).
 #define GMEM_FIXED 0x0000
@@ -140,8 +142,11 @@ UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR fil
 // Sets the key (creating file, section and key as needed); NULL value deletes
 // the key, NULL key deletes the section.  The file is rewritten whole
 // through a temporary file and rename, so readers see the old or the new
-// file, never half of one.  Returns FALSE when it cannot be written (a
-// read-only folder, a full disk); nothing else happens then.
+// file, never half of one.  Returns FALSE, and changes nothing, when the
+// file cannot be written (a read-only folder, a full disk), when an existing
+// file cannot be read (it would lose its other keys), or when a name or
+// value would change the file's structure (a line break in any of them, "]"
+// in the section, "=", "[" or ";" in the key).
 BOOL WINAPI WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 
 // ---------------------------------------------------------------- plain file I/O
@@ -189,8 +194,8 @@ HFILE WINAPI _lclose(HFILE file);
 // system's block size, given as 512-byte sectors where it divides evenly.
 // The counts are capped so that cluster bytes times either count stays
 // below 2 GiB minus one cluster: the program multiplies and adds them in 32
-// bits.  Returns FALSE (and leaves the outputs alone) when nothing of the
-// path exists.  Any output may be NULL.
+// bits.  Returns FALSE (and leaves the outputs alone) when the file system
+// cannot be measured.  Any output may be NULL.
 BOOL WINAPI GetDiskFreeSpace(LPCSTR path, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
                              LPDWORD freeClusters, LPDWORD totalClusters);
 // The same in bytes, uncapped: free to this user, total, free in all.
