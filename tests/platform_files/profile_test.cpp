@@ -1,6 +1,8 @@
 // Profile (INI) files: lookups and their defaults, writing, deleting, the
 // bare-name rule, atomic rewrite, and failures that must stay quiet.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +177,34 @@ TEST(Profile, RewriteReplacesTheFileWholeAndLeavesNoTemporary) {
     stat(f.c_str(), &after);
     EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed over the old one
     EXPECT_EQ(after.st_mode & 0777, 0640u);  // with the old one's permissions
+    int entries = 0;
+    for (auto &e : std::filesystem::directory_iterator(dir.path)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+// A rewrite that fails half-way (here at the file-size limit, as on a full
+// disk) leaves the old file whole and no temporary beside it.
+TEST(Profile, AFailedRewriteLeavesTheOldFile) {
+    ScratchFolder dir;
+    const std::string f = dir / "k.ini";
+    ASSERT_TRUE(WritePrivateProfileString("s", "a", "1", f.c_str()));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        _exit(WritePrivateProfileString("s", "b", std::string(500, 'v').c_str(), f.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadWhole(f), "[s]\na=1\n");
     int entries = 0;
     for (auto &e : std::filesystem::directory_iterator(dir.path)) {
         (void)e;
