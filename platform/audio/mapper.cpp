@@ -1,0 +1,326 @@
+// The wave mapper on libavcodec (see mapper.h).
+#include "mapper.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ogg.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace plat::audio {
+namespace {
+
+// Extensible records name their sample type by a GUID whose first DWORD is
+// the plain tag and whose rest is this fixed tail.
+const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+bool IsOggTag(WORD tag) { return tag >= WAVE_FORMAT_OGG_VORBIS_MODE_1 && tag <= WAVE_FORMAT_OGG_VORBIS_MODE_3; }
+
+AVCodecID PcmCodec(WORD bits) {
+    switch (bits) {
+    case 8: return AV_CODEC_ID_PCM_U8;
+    case 16: return AV_CODEC_ID_PCM_S16LE;
+    case 24: return AV_CODEC_ID_PCM_S24LE;
+    case 32: return AV_CODEC_ID_PCM_S32LE;
+    default: return AV_CODEC_ID_NONE;
+    }
+}
+
+AVCodecID FloatCodec(WORD bits) {
+    return bits == 32 ? AV_CODEC_ID_PCM_F32LE : bits == 64 ? AV_CODEC_ID_PCM_F64LE : AV_CODEC_ID_NONE;
+}
+
+AVCodecID TagCodec(unsigned tag) {
+    const AVCodecTag *tables[] = {avformat_get_riff_audio_tags(), nullptr};
+    return av_codec_get_id(tables, tag);
+}
+
+AVCodecID CodecFor(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen) {
+    switch (f.wFormatTag) {
+    case WAVE_FORMAT_PCM: return PcmCodec(f.wBitsPerSample);
+    case WAVE_FORMAT_IEEE_FLOAT: return FloatCodec(f.wBitsPerSample);
+    case WAVE_FORMAT_EXTENSIBLE: {
+        // Samples (2), channel mask (4), then the SubFormat GUID (16).
+        if (extraLen < 22 || memcmp(extra + 10, kGuidTail, sizeof kGuidTail) != 0) return AV_CODEC_ID_NONE;
+        uint32_t sub = extra[6] | extra[7] << 8 | extra[8] << 16 | (uint32_t)extra[9] << 24;
+        if (sub == WAVE_FORMAT_PCM) return PcmCodec(f.wBitsPerSample);
+        if (sub == WAVE_FORMAT_IEEE_FLOAT) return FloatCodec(f.wBitsPerSample);
+        return AV_CODEC_ID_NONE;
+    }
+    default:
+        if (IsOggTag(f.wFormatTag)) return AV_CODEC_ID_VORBIS;
+        return TagCodec(f.wFormatTag);
+    }
+}
+
+bool UsesParser(AVCodecID id) {
+    return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
+}
+
+}  // namespace
+
+struct Decoder {
+    WAVEFORMATEX fmt{};
+    std::vector<uint8_t> extra;
+    AVCodecID id = AV_CODEC_ID_NONE;
+    const AVCodec *codec = nullptr;
+    AVCodecContext *ctx = nullptr;
+    AVCodecParserContext *parser = nullptr;
+    SwrContext *swr = nullptr;
+    int swrFormat = -1, swrRate = 0, swrChannels = 0;
+    AVPacket *pkt = nullptr;
+    AVFrame *frame = nullptr;
+    int outChannels = 2;
+    size_t packetBytes = 4096;     // whole blocks per packet, for codecs without a parser
+    std::vector<uint8_t> pending;  // input not yet a whole packet
+    bool ogg = false;
+    OggReader oggReader;
+    std::vector<uint8_t> oggHeaders[3];
+    int oggHeaderCount = 0;
+};
+
+namespace {
+
+void CloseCodec(Decoder *d) {
+    avcodec_free_context(&d->ctx);
+    if (d->parser) av_parser_close(d->parser);
+    d->parser = nullptr;
+    swr_free(&d->swr);
+    d->swrFormat = -1;
+}
+
+// Opens the codec with the record's parameters (and, for Ogg, the stream's
+// own three header packets as extradata).
+bool OpenCodec(Decoder *d, const uint8_t *extradata, size_t extraLen) {
+    d->ctx = avcodec_alloc_context3(d->codec);
+    if (!d->ctx) return false;
+    d->ctx->sample_rate = (int)d->fmt.nSamplesPerSec;
+    av_channel_layout_default(&d->ctx->ch_layout, d->fmt.nChannels);
+    d->ctx->block_align = d->fmt.nBlockAlign;
+    d->ctx->bit_rate = (int64_t)d->fmt.nAvgBytesPerSec * 8;
+    d->ctx->bits_per_coded_sample = d->fmt.wBitsPerSample;
+    if (extraLen) {
+        d->ctx->extradata = (uint8_t *)av_mallocz(extraLen + AV_INPUT_BUFFER_PADDING_SIZE);
+        if (!d->ctx->extradata) return false;
+        memcpy(d->ctx->extradata, extradata, extraLen);
+        d->ctx->extradata_size = (int)extraLen;
+    }
+    if (avcodec_open2(d->ctx, d->codec, nullptr) < 0) {
+        avcodec_free_context(&d->ctx);
+        return false;
+    }
+    if (UsesParser(d->id)) d->parser = av_parser_init(d->id);
+    return true;
+}
+
+bool ConvertFrame(Decoder *d, std::vector<uint8_t> &out) {
+    AVFrame *fr = d->frame;
+    if (fr->nb_samples <= 0) return true;
+    if (fr->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        int n = fr->ch_layout.nb_channels;
+        av_channel_layout_uninit(&fr->ch_layout);
+        av_channel_layout_default(&fr->ch_layout, n);
+    }
+    if (!d->swr || d->swrFormat != fr->format || d->swrRate != fr->sample_rate ||
+        d->swrChannels != fr->ch_layout.nb_channels) {
+        swr_free(&d->swr);
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, d->outChannels);
+        // Same rate on both sides: the samples play at the record's rate, unresampled.
+        if (swr_alloc_set_opts2(&d->swr, &outLayout, AV_SAMPLE_FMT_S16, fr->sample_rate, &fr->ch_layout,
+                                (AVSampleFormat)fr->format, fr->sample_rate, 0, nullptr) < 0 ||
+            swr_init(d->swr) < 0) {
+            swr_free(&d->swr);
+            return false;
+        }
+        d->swrFormat = fr->format;
+        d->swrRate = fr->sample_rate;
+        d->swrChannels = fr->ch_layout.nb_channels;
+    }
+    size_t frameBytes = 2 * (size_t)d->outChannels;
+    size_t old = out.size();
+    out.resize(old + (size_t)fr->nb_samples * frameBytes);
+    uint8_t *dst = out.data() + old;
+    int n = swr_convert(d->swr, &dst, fr->nb_samples, (const uint8_t **)fr->extended_data, fr->nb_samples);
+    out.resize(old + (size_t)std::max(n, 0) * frameBytes);
+    return n >= 0;
+}
+
+void ReceiveFrames(Decoder *d, std::vector<uint8_t> &out) {
+    while (avcodec_receive_frame(d->ctx, d->frame) == 0) {
+        ConvertFrame(d, out);
+        av_frame_unref(d->frame);
+    }
+}
+
+// A packet the decoder refuses (a damaged frame) is skipped.
+void SendPacket(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+    if (!d->ctx) return;
+    if (av_new_packet(d->pkt, (int)n) < 0) return;
+    memcpy(d->pkt->data, data, n);
+    int r = avcodec_send_packet(d->ctx, d->pkt);
+    av_packet_unref(d->pkt);
+    if (r == AVERROR(EAGAIN)) {
+        ReceiveFrames(d, out);
+        return;
+    }
+    ReceiveFrames(d, out);
+}
+
+void SendEnd(Decoder *d, std::vector<uint8_t> &out) {
+    if (!d->ctx) return;
+    avcodec_send_packet(d->ctx, nullptr);
+    ReceiveFrames(d, out);
+}
+
+void ParseAndSend(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+    // n == 0 flushes the frame the parser holds.
+    do {
+        uint8_t *frame = nullptr;
+        int frameLen = 0;
+        int used = av_parser_parse2(d->parser, d->ctx, &frame, &frameLen, data, (int)n, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0) return;
+        data += used;
+        n -= used;
+        if (frameLen > 0) SendPacket(d, frame, frameLen, out);
+        if (used == 0 && frameLen == 0) return;
+    } while (n > 0);
+}
+
+void XiphLace(std::vector<uint8_t> &v, size_t n) {
+    for (; n >= 255; n -= 255) v.push_back(255);
+    v.push_back((uint8_t)n);
+}
+
+void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<uint8_t> &out) {
+    if (bos) {
+        // A new (chained) stream starts with its own headers.
+        CloseCodec(d);
+        d->oggHeaderCount = 0;
+    }
+    if (d->oggHeaderCount < 3) {
+        if (n < 7 || p[0] != 1 + 2 * d->oggHeaderCount || memcmp(p + 1, "vorbis", 6) != 0) return;
+        d->oggHeaders[d->oggHeaderCount++].assign(p, p + n);
+        if (d->oggHeaderCount < 3) return;
+        std::vector<uint8_t> x{2};
+        XiphLace(x, d->oggHeaders[0].size());
+        XiphLace(x, d->oggHeaders[1].size());
+        for (auto &h : d->oggHeaders) x.insert(x.end(), h.begin(), h.end());
+        OpenCodec(d, x.data(), x.size());
+        return;
+    }
+    SendPacket(d, p, n, out);
+}
+
+void FeedOgg(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+    d->oggReader.Feed(data, n, [&](const uint8_t *p, size_t len, bool bos) { OnOggPacket(d, p, len, bos, out); });
+}
+
+}  // namespace
+
+bool IsDirectPcm(const WAVEFORMATEX &f) {
+    return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
+           (f.nChannels == 1 || f.nChannels == 2);
+}
+
+MMRESULT MapperQuery(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen) {
+    auto d = MapperOpen(f, extra, extraLen);
+    return d ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
+}
+
+WAVEFORMATEX MapperOutputFormat(const WAVEFORMATEX &f) {
+    WAVEFORMATEX p{};
+    p.wFormatTag = WAVE_FORMAT_PCM;
+    p.nChannels = std::min<WORD>(f.nChannels, 2);
+    p.nSamplesPerSec = f.nSamplesPerSec;
+    p.wBitsPerSample = 16;
+    p.nBlockAlign = p.nChannels * 2;
+    p.nAvgBytesPerSec = p.nSamplesPerSec * p.nBlockAlign;
+    return p;
+}
+
+std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen) {
+    if (f.nChannels == 0 || f.nSamplesPerSec == 0) return nullptr;
+    auto d = std::unique_ptr<Decoder>(new Decoder);
+    d->fmt = f;
+    d->extra.assign(extra, extra + extraLen);
+    d->id = CodecFor(f, extra, extraLen);
+    if (d->id == AV_CODEC_ID_NONE || !(d->codec = avcodec_find_decoder(d->id))) return nullptr;
+    d->outChannels = std::min<int>(f.nChannels, 2);
+    d->pkt = av_packet_alloc();
+    d->frame = av_frame_alloc();
+    if (!d->pkt || !d->frame) return nullptr;
+    if (IsOggTag(f.wFormatTag)) {
+        // Opened once the stream's header packets have been read.
+        d->ogg = true;
+        return d;
+    }
+    // Extensible records keep their codec data to themselves.
+    bool ext = f.wFormatTag == WAVE_FORMAT_EXTENSIBLE;
+    if (!OpenCodec(d.get(), extra, ext ? 0 : extraLen)) return nullptr;
+    if (f.nBlockAlign > 0) d->packetBytes = f.nBlockAlign * std::max<size_t>(1, 4096 / f.nBlockAlign);
+    return d;
+}
+
+void MapperClose(Decoder *d) {
+    if (!d) return;
+    CloseCodec(d);
+    av_packet_free(&d->pkt);
+    av_frame_free(&d->frame);
+    delete d;
+}
+
+void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+    if (d->ogg) {
+        FeedOgg(d, data, n, out);
+    } else if (d->parser) {
+        ParseAndSend(d, data, n, out);
+    } else {
+        d->pending.insert(d->pending.end(), data, data + n);
+        size_t off = 0;
+        for (; d->pending.size() - off >= d->packetBytes; off += d->packetBytes)
+            SendPacket(d, d->pending.data() + off, d->packetBytes, out);
+        d->pending.erase(d->pending.begin(), d->pending.begin() + off);
+    }
+}
+
+void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
+    if (d->parser) {
+        ParseAndSend(d, nullptr, 0, out);
+    } else if (!d->ogg && !d->pending.empty()) {
+        // Only whole blocks decode; a torn last block is dropped.
+        size_t block = d->fmt.nBlockAlign ? d->fmt.nBlockAlign : 1;
+        size_t whole = d->pending.size() / block * block;
+        if (whole) SendPacket(d, d->pending.data(), whole, out);
+        d->pending.clear();
+    }
+    SendEnd(d, out);
+}
+
+void MapperReset(Decoder *d) {
+    d->pending.clear();
+    if (d->ctx) avcodec_flush_buffers(d->ctx);
+    if (d->parser) {
+        av_parser_close(d->parser);
+        d->parser = av_parser_init(d->id);
+    }
+    // An Ogg stream keeps its headers; the reader finds the next page.
+    d->oggReader.Resync();
+}
+
+const char *MapperDecoderName(WORD tag) {
+    if (tag == WAVE_FORMAT_EXTENSIBLE) return nullptr;  // its meaning is in the SubFormat, not the tag
+    AVCodecID id = IsOggTag(tag) ? AV_CODEC_ID_VORBIS : TagCodec(tag);
+    if (id == AV_CODEC_ID_NONE) return nullptr;
+    const AVCodec *c = avcodec_find_decoder(id);
+    if (!c) return nullptr;
+    return c->long_name ? c->long_name : c->name;
+}
+
+}  // namespace plat::audio

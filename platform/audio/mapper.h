@@ -1,0 +1,60 @@
+// The wave mapper: compressed format records decoded to PCM with libavcodec.
+//
+// A record's tag finds its decoder through the codec library's RIFF tag
+// table, except:
+//   - 0xFFFE (extensible) goes by its SubFormat GUID (PCM, IEEE float);
+//   - 0x674F..0x6751: the data is a whole Ogg stream; the mapper reads its
+//     pages itself and decodes the Vorbis packets;
+//   - PCM of other sizes than 8 and 16 bits goes to the matching PCM codec.
+// MPEG audio is cut into frames by the codec's parser; other codecs get
+// whole blocks (nBlockAlign).  The output is always signed 16-bit
+// interleaved PCM with the record's channel count (1 or 2; more are mixed
+// down to 2) at the record's nSamplesPerSec, whatever rate the stream
+// declares, so a scaled rate changes speed and pitch together.
+//
+// Not thread-safe per decoder; a decoder belongs to one device and runs
+// under that device's back-end lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/mmsystem.h"
+
+namespace plat::audio {
+
+struct Decoder;
+
+// True when the record is PCM a back-end plays directly (8/16 bits, 1-2
+// channels); such records never reach the mapper.
+bool IsDirectPcm(const WAVEFORMATEX &f);
+
+// 0 when the mapper has a decoder for the record and it opens, else
+// WAVERR_BADFORMAT.  extra: the cbSize bytes after the record.
+MMRESULT MapperQuery(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen);
+
+// The PCM format the mapper produces for the record.
+WAVEFORMATEX MapperOutputFormat(const WAVEFORMATEX &f);
+
+std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen);
+void MapperClose(Decoder *d);
+// Decodes input, appending PCM to out.  Input a decoder holds back (a
+// partial frame, codec delay) comes out on a later feed or the drain.
+void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out);
+// Produces everything held back.  After it, MapperReset before more input.
+void MapperDrain(Decoder *d, std::vector<uint8_t> &out);
+// Forgets all held-back input (after a drain or a device reset).
+void MapperReset(Decoder *d);
+
+// The codec library's long name of the decoder for a tag, or nullptr.
+const char *MapperDecoderName(WORD tag);
+
+}  // namespace plat::audio
+
+// unique_ptr<Decoder> needs a complete deleter type.
+template <>
+struct std::default_delete<plat::audio::Decoder> {
+    void operator()(plat::audio::Decoder *d) const { plat::audio::MapperClose(d); }
+};

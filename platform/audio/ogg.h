@@ -1,0 +1,105 @@
+// Ogg page reader (RFC 3533): cuts a byte stream into the packets of its
+// first logical stream.  Input may arrive in pieces of any size; a page is
+// taken once it is whole.  After Resync (a jump in the input) the reader
+// looks for the next capture pattern and drops the packet it was building.
+// A page with the beginning-of-stream flag after the first one starts a
+// chained stream, whose serial number the reader follows from then on.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace plat::audio {
+
+class OggReader {
+public:
+    // onPacket(data, size, bos): bos is true for the first packet of a stream.
+    template <class F>
+    void Feed(const uint8_t *data, size_t n, F &&onPacket) {
+        buf_.insert(buf_.end(), data, data + n);
+        size_t pos = 0;
+        for (;;) {
+            size_t page = FindPage(pos);
+            if (page == kNone) break;
+            const uint8_t *h = buf_.data() + page;
+            size_t segs = h[26];
+            if (buf_.size() - page < 27 + segs) {
+                pos = page;
+                break;
+            }
+            size_t body = 0;
+            for (size_t i = 0; i < segs; i++) body += h[27 + i];
+            if (buf_.size() - page < 27 + segs + body) {
+                pos = page;
+                break;
+            }
+            TakePage(h, segs, onPacket);
+            pos = page + 27 + segs + body;
+        }
+        buf_.erase(buf_.begin(), buf_.begin() + (ptrdiff_t)std::min(pos, buf_.size()));
+    }
+
+    void Resync() {
+        buf_.clear();
+        packet_.clear();
+        skipping_ = true;
+    }
+
+private:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    // The next "OggS" with version 0 at or after pos; kNone when not yet whole.
+    size_t FindPage(size_t &pos) {
+        for (; pos + 27 <= buf_.size(); pos++) {
+            if (memcmp(&buf_[pos], "OggS", 4) == 0 && buf_[pos + 4] == 0) return pos;
+        }
+        return kNone;
+    }
+
+    template <class F>
+    void TakePage(const uint8_t *h, size_t segs, F &&onPacket) {
+        uint8_t flags = h[5];
+        uint32_t serial = h[14] | h[15] << 8 | h[16] << 16 | (uint32_t)h[17] << 24;
+        bool bos = flags & 2;
+        if (bos && (!haveSerial_ || serial != serial_)) {
+            serial_ = serial;
+            haveSerial_ = true;
+            packet_.clear();
+            skipping_ = false;
+            newStream_ = true;
+        } else if (!haveSerial_ || serial != serial_) {
+            return;  // another logical stream
+        }
+        if (!(flags & 1)) {
+            // Not a continuation: a packet left open on the previous page is torn.
+            packet_.clear();
+            skipping_ = false;
+        }
+        const uint8_t *body = h + 27 + segs;
+        for (size_t i = 0; i < segs; i++) {
+            size_t len = h[27 + i];
+            if (!skipping_) packet_.insert(packet_.end(), body, body + len);
+            body += len;
+            if (len < 255) {
+                if (!skipping_) {
+                    onPacket(packet_.data(), packet_.size(), newStream_);
+                    newStream_ = false;
+                }
+                packet_.clear();
+                skipping_ = false;
+            }
+        }
+    }
+
+    std::vector<uint8_t> buf_;
+    std::vector<uint8_t> packet_;
+    uint32_t serial_ = 0;
+    bool haveSerial_ = false;
+    bool skipping_ = false;
+    bool newStream_ = false;
+};
+
+}  // namespace plat::audio

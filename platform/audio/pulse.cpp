@@ -1,0 +1,404 @@
+// Back-end `pulse`: PulseAudio's asynchronous API on its threaded main loop.
+//
+// The main-loop thread owns the audio: playback pulls PCM out of the queued
+// headers in the stream's write callback and returns headers once the
+// server's latency says they have been heard; capture pushes what the
+// read callback peeks into the queued input headers.  So a busy UI thread
+// only delays refilling, never the sound, for as long as the queued headers last.
+//
+// The back-end lock is the main loop's lock.  Connection and device lists
+// are made on demand from the UI thread; no server reachable means no
+// devices (both counts 0), retried at most every few seconds.
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+
+namespace plat::audio {
+namespace {
+
+constexpr uint64_t kPlaybackTargetMs = 150;  // tlength: what the server keeps queued
+constexpr uint64_t kCaptureFragmentMs = 20;  // fragsize: how often captured data arrives
+constexpr uint64_t kRetryUs = 3000000;       // between connection attempts
+constexpr pa_usec_t kRecheckUs = 100000;     // header check when no end is known yet
+
+pa_threaded_mainloop *g_loop = nullptr;
+pa_context *g_ctx = nullptr;
+bool g_ready = false;
+pa_usec_t g_lastAttempt = 0;
+
+struct DeviceInfo {
+    std::string name, description;
+    int channels;
+};
+
+struct PulseStream {
+    WaveDevice *dev;
+    pa_stream *stream = nullptr;
+    pa_sample_spec spec{};
+    pa_time_event *timer = nullptr;
+};
+
+void OnContextState(pa_context *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
+
+void Disconnect() {
+    if (g_ctx) {
+        pa_context_disconnect(g_ctx);
+        pa_context_unref(g_ctx);
+        g_ctx = nullptr;
+    }
+    g_ready = false;
+}
+
+// Lock held.  True when the context is ready (connecting if need be).
+bool Connected() {
+    if (g_ready && g_ctx && pa_context_get_state(g_ctx) == PA_CONTEXT_READY) return true;
+    if (g_ready) Disconnect();  // the server went away; try afresh
+    pa_usec_t now = pa_rtclock_now();
+    if (g_lastAttempt && now - g_lastAttempt < kRetryUs) return false;
+    g_lastAttempt = now;
+    g_ctx = pa_context_new(pa_threaded_mainloop_get_api(g_loop), "KELDAP");
+    if (!g_ctx) return false;
+    pa_context_set_state_callback(g_ctx, OnContextState, nullptr);
+    if (pa_context_connect(g_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        Disconnect();
+        return false;
+    }
+    for (;;) {
+        pa_context_state_t st = pa_context_get_state(g_ctx);
+        if (st == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(st)) {
+            Disconnect();
+            return false;
+        }
+        pa_threaded_mainloop_wait(g_loop);
+    }
+    g_ready = true;
+    return true;
+}
+
+void EnsureLoop() {
+    if (g_loop) return;
+    g_loop = pa_threaded_mainloop_new();
+    if (g_loop && pa_threaded_mainloop_start(g_loop) < 0) {
+        pa_threaded_mainloop_free(g_loop);
+        g_loop = nullptr;
+    }
+}
+
+void Lock() {
+    if (g_loop) pa_threaded_mainloop_lock(g_loop);
+}
+void Unlock() {
+    if (g_loop) pa_threaded_mainloop_unlock(g_loop);
+}
+
+// Runs an operation to its end (lock held, UI thread).
+void Wait(pa_operation *op) {
+    if (!op) return;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(g_loop);
+    pa_operation_unref(op);
+}
+
+template <class INFO>
+void Collect(const INFO *i, int eol, std::vector<DeviceInfo> *out) {
+    if (eol) {
+        pa_threaded_mainloop_signal(g_loop, 0);
+        return;
+    }
+    out->push_back({i->name ? i->name : "", i->description ? i->description : "", i->sample_spec.channels});
+}
+void OnSink(pa_context *, const pa_sink_info *i, int eol, void *u) { Collect(i, eol, (std::vector<DeviceInfo> *)u); }
+void OnSource(pa_context *, const pa_source_info *i, int eol, void *u) {
+    Collect(i, eol, (std::vector<DeviceInfo> *)u);
+}
+
+struct ServerDefaults {
+    std::string sink, source;
+};
+void OnServer(pa_context *, const pa_server_info *i, void *u) {
+    auto *d = (ServerDefaults *)u;
+    if (i) d->sink = i->default_sink_name ? i->default_sink_name : "", d->source = i->default_source_name ? i->default_source_name : "";
+    pa_threaded_mainloop_signal(g_loop, 0);
+}
+
+// Lock held.  Sinks (output) or sources, monitors included.
+std::vector<DeviceInfo> List(bool output) {
+    std::vector<DeviceInfo> v;
+    if (!Connected()) return v;
+    if (output)
+        Wait(pa_context_get_sink_info_list(g_ctx, OnSink, &v));
+    else
+        Wait(pa_context_get_source_info_list(g_ctx, OnSource, &v));
+    return v;
+}
+
+UINT NumDevs(bool output) {
+    EnsureLoop();
+    if (!g_loop) return 0;
+    Lock();
+    UINT n = (UINT)List(output).size();
+    Unlock();
+    return n;
+}
+
+MMRESULT Caps(bool output, UINT id, char *name, size_t size, DWORD *formats, WORD *channels) {
+    Lock();
+    std::vector<DeviceInfo> v = List(output);
+    const DeviceInfo *d = nullptr;
+    if (id == WAVE_MAPPER) {
+        ServerDefaults def;
+        if (Connected()) Wait(pa_context_get_server_info(g_ctx, OnServer, &def));
+        const std::string &want = output ? def.sink : def.source;
+        for (const DeviceInfo &i : v)
+            if (i.name == want) d = &i;
+        if (!d && !v.empty()) d = &v[0];
+    } else if (id < v.size()) {
+        d = &v[id];
+    }
+    if (!d) {
+        Unlock();
+        return MMSYSERR_BADDEVICEID;
+    }
+    snprintf(name, size, "%s", d->description.empty() ? d->name.c_str() : d->description.c_str());
+    // Cut at a whole UTF-8 character.
+    size_t n = strlen(name);
+    if (n + 1 == size)
+        while (n > 0 && ((unsigned char)name[n] & 0xC0) == 0x80) name[--n] = 0;
+    if (n > 0 && ((unsigned char)name[n - 1] & 0xC0) == 0xC0) name[n - 1] = 0;
+    *formats = 0xFFF;
+    *channels = (WORD)std::clamp(d->channels, 1, 2);
+    Unlock();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT Query(bool output, UINT id, const WAVEFORMATEX &pcm) {
+    pa_sample_spec ss{pcm.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, pcm.nSamplesPerSec,
+                      (uint8_t)pcm.nChannels};
+    if (!pa_sample_spec_valid(&ss)) return WAVERR_BADFORMAT;
+    Lock();
+    bool ok = Connected() && (id == WAVE_MAPPER || id < List(output).size());
+    Unlock();
+    return ok ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
+}
+
+uint64_t Heard(PulseStream *ps) {
+    WaveDevice *dev = ps->dev;
+    pa_usec_t lat = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(ps->stream, &lat, &negative) < 0) return dev->heard;
+    uint64_t latBytes = negative ? 0 : pa_usec_to_bytes(lat, &ps->spec);
+    uint64_t h = dev->pulled > latBytes ? dev->pulled - latBytes : 0;
+    h -= h % dev->pcm.nBlockAlign;
+    return std::max(h, dev->heard);
+}
+
+void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u);
+
+// Returns the headers heard by now and sets the timer for the next one.
+void Advance(PulseStream *ps) {
+    WaveDevice *dev = ps->dev;
+    uint64_t heard = Heard(ps);
+    OutAdvanced(dev, heard);
+    if (dev->out.empty() || dev->paused) return;
+    uint64_t end = OutNextEnd(dev);
+    pa_usec_t delay = kRecheckUs;
+    if (end != kEndUnknown && end > heard)
+        delay = std::min<pa_usec_t>(kRecheckUs, pa_bytes_to_usec(end - heard, &ps->spec) + 2000);
+    else if (end != kEndUnknown)
+        delay = 2000;
+    pa_usec_t at = pa_rtclock_now() + delay;
+    if (ps->timer)
+        pa_context_rttime_restart(g_ctx, ps->timer, at);
+    else
+        ps->timer = pa_context_rttime_new(g_ctx, at, OnTimer, ps);
+}
+
+void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) { Advance((PulseStream *)u); }
+
+// Fills what the server asks for; when the headers run dry, starts playing
+// whatever is buffered even if it is less than the prebuffer.
+void Fill(PulseStream *ps, size_t want) {
+    bool dry = false;
+    while (want > 0) {
+        void *buf = nullptr;
+        size_t n = want;
+        if (pa_stream_begin_write(ps->stream, &buf, &n) < 0 || !buf || n == 0) break;
+        n -= n % ps->dev->pcm.nBlockAlign;
+        size_t got = n ? OutPull(ps->dev, (uint8_t *)buf, n) : 0;
+        if (got == 0) {
+            pa_stream_cancel_write(ps->stream);
+            dry = true;
+            break;
+        }
+        pa_stream_write(ps->stream, buf, got, nullptr, 0, PA_SEEK_RELATIVE);
+        want -= std::min(want, got);
+        if (got < n) {
+            dry = true;
+            break;
+        }
+    }
+    if (dry && !ps->dev->paused) {
+        if (pa_operation *op = pa_stream_trigger(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    Advance(ps);
+}
+
+void OnWrite(pa_stream *, size_t nbytes, void *u) { Fill((PulseStream *)u, nbytes); }
+
+void OnRead(pa_stream *s, size_t, void *u) {
+    auto *ps = (PulseStream *)u;
+    const void *data;
+    size_t n;
+    while (pa_stream_peek(s, &data, &n) == 0 && n > 0) {
+        if (data) {
+            InPush(ps->dev, (const uint8_t *)data, n);
+        } else {
+            // A hole in the stream: silence, so positions stay true.
+            std::vector<uint8_t> zero(n, ps->dev->pcm.wBitsPerSample == 8 ? 0x80 : 0);
+            InPush(ps->dev, zero.data(), n);
+        }
+        pa_stream_drop(s);
+    }
+}
+
+void OnStreamState(pa_stream *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
+
+void Forget(PulseStream *ps) {
+    if (ps->timer) {
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(g_loop);
+        api->time_free(ps->timer);
+        ps->timer = nullptr;
+    }
+    if (ps->stream) {
+        pa_stream_set_state_callback(ps->stream, nullptr, nullptr);
+        pa_stream_set_write_callback(ps->stream, nullptr, nullptr);
+        pa_stream_set_read_callback(ps->stream, nullptr, nullptr);
+        pa_stream_disconnect(ps->stream);
+        pa_stream_unref(ps->stream);
+        ps->stream = nullptr;
+    }
+}
+
+MMRESULT Open(WaveDevice *dev) {
+    if (!Connected()) return MMSYSERR_NODRIVER;
+    std::string name;
+    if (dev->id != WAVE_MAPPER) {
+        std::vector<DeviceInfo> v = List(dev->output);
+        if (dev->id >= v.size()) return MMSYSERR_BADDEVICEID;
+        name = v[dev->id].name;
+    }
+    auto *ps = new PulseStream{dev};
+    const WAVEFORMATEX &f = dev->pcm;
+    ps->spec = {f.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, f.nSamplesPerSec, (uint8_t)f.nChannels};
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, f.nChannels, PA_CHANNEL_MAP_DEFAULT);
+    ps->stream = pa_stream_new(g_ctx, dev->output ? "KELDAP playback" : "KELDAP recording", &ps->spec, &map);
+    if (!ps->stream) {
+        delete ps;
+        return MMSYSERR_NOMEM;
+    }
+    pa_stream_set_state_callback(ps->stream, OnStreamState, ps);
+    pa_buffer_attr attr;
+    attr.maxlength = (uint32_t)-1;
+    attr.tlength = (uint32_t)-1;
+    attr.prebuf = (uint32_t)-1;
+    attr.minreq = (uint32_t)-1;
+    attr.fragsize = (uint32_t)-1;
+    int rc;
+    if (dev->output) {
+        attr.tlength = (uint32_t)pa_usec_to_bytes(kPlaybackTargetMs * 1000, &ps->spec);
+        pa_stream_set_write_callback(ps->stream, OnWrite, ps);
+        rc = pa_stream_connect_playback(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
+                                        (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                            PA_STREAM_ADJUST_LATENCY),
+                                        nullptr, nullptr);
+    } else {
+        attr.fragsize = (uint32_t)pa_usec_to_bytes(kCaptureFragmentMs * 1000, &ps->spec);
+        pa_stream_set_read_callback(ps->stream, OnRead, ps);
+        rc = pa_stream_connect_record(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
+                                      (pa_stream_flags_t)(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY));
+    }
+    while (rc == 0) {
+        pa_stream_state_t st = pa_stream_get_state(ps->stream);
+        if (st == PA_STREAM_READY) break;
+        if (!PA_STREAM_IS_GOOD(st)) rc = -1;
+        else pa_threaded_mainloop_wait(g_loop);
+    }
+    if (rc != 0) {
+        Forget(ps);
+        delete ps;
+        return MMSYSERR_ALLOCATED;
+    }
+    dev->bedata = ps;
+    return MMSYSERR_NOERROR;
+}
+
+void Close(WaveDevice *dev) {
+    auto *ps = (PulseStream *)dev->bedata;
+    Forget(ps);
+    delete ps;
+    dev->bedata = nullptr;
+}
+
+void Kick(WaveDevice *dev) {
+    auto *ps = (PulseStream *)dev->bedata;
+    if (!dev->output) return;
+    size_t room = pa_stream_writable_size(ps->stream);
+    if (room != (size_t)-1 && room > 0) Fill(ps, room);
+    else Advance(ps);
+}
+
+void Cork(PulseStream *ps, int on) {
+    if (pa_operation *op = pa_stream_cork(ps->stream, on, nullptr, nullptr)) pa_operation_unref(op);
+}
+
+MMRESULT Pause(WaveDevice *dev) {
+    Cork((PulseStream *)dev->bedata, 1);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT Restart(WaveDevice *dev) {
+    Cork((PulseStream *)dev->bedata, 0);
+    return MMSYSERR_NOERROR;
+}
+
+void Flush(WaveDevice *dev) {
+    auto *ps = (PulseStream *)dev->bedata;
+    if (pa_operation *op = pa_stream_flush(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
+    if (!dev->output) {
+        // What was captured but not yet handed over belongs to the old take.
+        const void *data;
+        size_t n;
+        while (pa_stream_peek(ps->stream, &data, &n) == 0 && n > 0) pa_stream_drop(ps->stream);
+    }
+}
+
+MMRESULT Start(WaveDevice *dev) {
+    Cork((PulseStream *)dev->bedata, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT Stop(WaveDevice *dev) {
+    Cork((PulseStream *)dev->bedata, 1);
+    return MMSYSERR_NOERROR;
+}
+
+uint64_t Position(WaveDevice *dev) {
+    if (!dev->output) return dev->captured;
+    return Heard((PulseStream *)dev->bedata);
+}
+
+}  // namespace
+
+const Backend kPulseBackend = {
+    "pulse", Lock, Unlock, NumDevs, Caps, Query, Open, Close, Kick, Pause, Restart, Flush, Start, Stop,
+    Position, nullptr, nullptr,
+};
+
+}  // namespace plat::audio

@@ -1,0 +1,525 @@
+// The wave functions: handle and argument checks, the header queues, and the
+// stream bookkeeping every back-end shares (see backend.h).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "backend.h"
+#include "mapper.h"
+#include "platform/test_audio.h"
+
+// The queue's PostMessage (platform/ui).  Weak, so this library links and
+// its tests run before the queue exists; without it nothing is posted.
+__attribute__((weak)) BOOL WINAPI PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+namespace plat::audio {
+namespace {
+
+// Handles are never reused: a stale one finds nothing and gets an error.
+uintptr_t g_nextHandle = 0x100;
+std::map<uintptr_t, std::unique_ptr<WaveDevice>> g_devices;  // UI thread only
+WaveDevice *g_meter = nullptr;
+TestAudioBackend g_choice = TEST_AUDIO_DEFAULT;
+TestAudioPostHook g_postHook = nullptr;
+
+// Peaks are kept per stretch of about 10 ms, for 100 ms behind the heard position.
+constexpr uint64_t kPeakKeepMs = 100;
+
+const Backend *ChosenBackend() {
+    if (g_choice == TEST_AUDIO_SIM) return &kSimBackend;
+    if (g_choice == TEST_AUDIO_PULSE) return &kPulseBackend;
+    const char *env = getenv("KELDAP_AUDIO");
+    if (env && strcmp(env, "sim") == 0) return &kSimBackend;
+    return &kPulseBackend;
+}
+
+WaveDevice *Find(uintptr_t h, bool output) {
+    auto it = g_devices.find(h);
+    if (it == g_devices.end() || it->second->output != output) return nullptr;
+    return it->second.get();
+}
+
+struct Lock {
+    const Backend *be;
+    explicit Lock(const Backend *b) : be(b) { be->lock(); }
+    ~Lock() { be->unlock(); }
+};
+
+bool ValidHeader(const WAVEHDR *hdr, UINT cb) {
+    return hdr && cb >= sizeof(WAVEHDR) && (hdr->lpData || hdr->dwBufferLength == 0);
+}
+
+// Copies the caller's record: a PCM record may be a 16-byte PCMWAVEFORMAT,
+// so its cbSize is never read.
+void CopyFormat(LPCWAVEFORMATEX src, WAVEFORMATEX &dst, std::vector<uint8_t> &extra) {
+    memset(&dst, 0, sizeof dst);
+    if (src->wFormatTag == WAVE_FORMAT_PCM) {
+        memcpy(&dst, src, sizeof(PCMWAVEFORMAT));
+        return;
+    }
+    memcpy(&dst, src, sizeof(WAVEFORMATEX));
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(src) + sizeof(WAVEFORMATEX);
+    extra.assign(p, p + src->cbSize);
+}
+
+// Works out the PCM a back-end sees for a record: the record itself when it
+// is plain PCM, else what the wave mapper makes of it.
+MMRESULT PcmFor(bool output, const WAVEFORMATEX &f, const std::vector<uint8_t> &extra, WAVEFORMATEX &pcm) {
+    if (f.nChannels == 0 || f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 384000) return WAVERR_BADFORMAT;
+    if (IsDirectPcm(f)) {
+        if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return WAVERR_BADFORMAT;
+        pcm = f;
+        pcm.cbSize = 0;
+        pcm.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+        return MMSYSERR_NOERROR;
+    }
+    if (!output) return WAVERR_BADFORMAT;  // the mapper only decodes
+    MMRESULT r = MapperQuery(f, extra.data(), extra.size());
+    if (r != MMSYSERR_NOERROR) return r;
+    pcm = MapperOutputFormat(f);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT Open(bool output, uintptr_t *ph, UINT id, LPCWAVEFORMATEX pwfx, DWORD_PTR cb, DWORD_PTR inst, DWORD flags) {
+    if (!pwfx) return MMSYSERR_INVALPARAM;
+    bool query = flags & WAVE_FORMAT_QUERY;
+    DWORD cbType = flags & CALLBACK_TYPEMASK;
+    if (cbType != CALLBACK_NULL && cbType != CALLBACK_WINDOW) return MMSYSERR_INVALFLAG;
+    if (!query && !ph) return MMSYSERR_INVALPARAM;
+    const Backend *be = ChosenBackend();
+    UINT n = be->numDevs(output);
+    if (n == 0) return MMSYSERR_NODRIVER;
+    if (id != WAVE_MAPPER && id >= n) return MMSYSERR_BADDEVICEID;
+
+    auto dev = std::make_unique<WaveDevice>();
+    dev->output = output;
+    dev->id = id;
+    dev->be = be;
+    dev->callback = cbType == CALLBACK_WINDOW ? reinterpret_cast<HWND>(cb) : nullptr;
+    dev->instance = inst;
+    CopyFormat(pwfx, dev->format, dev->extra);
+    MMRESULT r = PcmFor(output, dev->format, dev->extra, dev->pcm);
+    if (r == MMSYSERR_NOERROR) r = be->query(output, id, dev->pcm);
+    if (r != MMSYSERR_NOERROR || query) return r;
+
+    if (!IsDirectPcm(dev->format)) {
+        dev->decoder = MapperOpen(dev->format, dev->extra.data(), dev->extra.size());
+        if (!dev->decoder) return WAVERR_BADFORMAT;
+    }
+    dev->handle = g_nextHandle++;
+    {
+        Lock lock(be);
+        r = be->open(dev.get());
+    }
+    if (r != MMSYSERR_NOERROR) return r;
+    *ph = dev->handle;
+    if (output) g_meter = dev.get();
+    g_devices[dev->handle] = std::move(dev);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT Close(uintptr_t h, bool output) {
+    WaveDevice *dev = Find(h, output);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    {
+        Lock lock(dev->be);
+        if (output ? !dev->out.empty() : !dev->in.empty()) return WAVERR_STILLPLAYING;
+        dev->be->close(dev);
+    }
+    if (g_meter == dev) g_meter = nullptr;
+    g_devices.erase(h);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT Prepare(uintptr_t h, bool output, WAVEHDR *hdr, UINT cb) {
+    WaveDevice *dev = Find(h, output);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    if (!ValidHeader(hdr, cb)) return MMSYSERR_INVALPARAM;
+    if (hdr->dwFlags & WHDR_PREPARED) return MMSYSERR_NOERROR;
+    if (dev->be->fault) {
+        Lock lock(dev->be);
+        MMRESULT r = dev->be->fault(dev, FAULT_PREPARE);
+        if (r != MMSYSERR_NOERROR) return r;
+    }
+    hdr->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT Unprepare(uintptr_t h, bool output, WAVEHDR *hdr, UINT cb) {
+    WaveDevice *dev = Find(h, output);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    if (!ValidHeader(hdr, cb)) return MMSYSERR_INVALPARAM;
+    Lock lock(dev->be);
+    if (hdr->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    hdr->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+// Checks shared by waveOutWrite and waveInAddBuffer; returns the device or sets r.
+WaveDevice *QueueCheck(uintptr_t h, bool output, WAVEHDR *hdr, UINT cb, MMRESULT &r) {
+    WaveDevice *dev = Find(h, output);
+    r = MMSYSERR_INVALHANDLE;
+    if (!dev) return nullptr;
+    r = MMSYSERR_INVALPARAM;
+    if (!ValidHeader(hdr, cb)) return nullptr;
+    r = WAVERR_UNPREPARED;
+    if (!(hdr->dwFlags & WHDR_PREPARED)) return nullptr;
+    r = WAVERR_STILLPLAYING;
+    if (hdr->dwFlags & WHDR_INQUEUE) return nullptr;
+    r = MMSYSERR_NOERROR;
+    return dev;
+}
+
+// Stream position in TIME_MS / TIME_SAMPLES / TIME_BYTES of the opened record.
+MMRESULT Position(uintptr_t h, bool output, LPMMTIME t, UINT cb) {
+    WaveDevice *dev = Find(h, output);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    if (!t || cb < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
+    uint64_t bytes;
+    {
+        Lock lock(dev->be);
+        bytes = dev->be->position(dev);
+    }
+    UINT type = dev->be->positionType ? dev->be->positionType(t->wType) : t->wType;
+    if (type != TIME_MS && type != TIME_SAMPLES && type != TIME_BYTES) type = TIME_BYTES;
+    uint64_t frames = bytes / dev->pcm.nBlockAlign;
+    uint64_t ms = frames * 1000 / dev->pcm.nSamplesPerSec;
+    t->wType = type;
+    if (type == TIME_MS) {
+        t->u.ms = (DWORD)ms;
+    } else if (type == TIME_SAMPLES) {
+        t->u.sample = (DWORD)frames;
+    } else if (IsDirectPcm(dev->format)) {
+        t->u.cb = (DWORD)bytes;
+    } else {
+        // Bytes of the compressed stream, at its average rate.
+        t->u.cb = (DWORD)(frames * dev->format.nAvgBytesPerSec / dev->pcm.nSamplesPerSec);
+    }
+    return MMSYSERR_NOERROR;
+}
+
+template <class CAPS>
+MMRESULT Caps(bool output, UINT id, CAPS *caps, UINT cb) {
+    if (!caps) return MMSYSERR_INVALPARAM;
+    const Backend *be = ChosenBackend();
+    UINT n = be->numDevs(output);
+    if (n == 0) return MMSYSERR_NODRIVER;
+    if (id != WAVE_MAPPER && id >= n) return MMSYSERR_BADDEVICEID;
+    CAPS c{};
+    c.vDriverVersion = 0x0100;
+    DWORD formats = 0;
+    WORD channels = 0;
+    MMRESULT r = be->caps(output, id, c.szPname, sizeof c.szPname, &formats, &channels);
+    if (r != MMSYSERR_NOERROR) return r;
+    c.dwFormats = formats;
+    c.wChannels = channels;
+    if constexpr (requires { c.dwSupport; }) c.dwSupport = WAVECAPS_SAMPLEACCURATE;
+    memcpy(caps, &c, std::min<size_t>(cb, sizeof c));
+    return MMSYSERR_NOERROR;
+}
+
+// Records the peak of each ~10 ms stretch of PCM leaving for the device.
+void NotePeaks(WaveDevice *dev, const uint8_t *p, size_t n, uint64_t pos) {
+    const WAVEFORMATEX &f = dev->pcm;
+    size_t block = std::max<size_t>(f.nBlockAlign, (size_t)(f.nSamplesPerSec / 100) * f.nBlockAlign);
+    int ch = f.nChannels;
+    bool wide = f.wBitsPerSample == 16;
+    for (size_t off = 0; off < n; off += block) {
+        size_t len = std::min(block, n - off);
+        PeakBlock pb{pos + off, {0, 0}};
+        int best[2] = {0, 0};
+        for (size_t i = 0; i + f.nBlockAlign <= len; i += f.nBlockAlign) {
+            for (int c = 0; c < ch; c++) {
+                int v;
+                if (wide) {
+                    int16_t s;
+                    memcpy(&s, p + off + i + 2 * c, 2);
+                    v = s;
+                } else {
+                    v = (p[off + i + c] - 128) * 256;
+                }
+                if (std::abs(v) > std::abs(best[c])) best[c] = v;
+            }
+        }
+        for (int c = 0; c < 2; c++) {
+            int v = best[ch == 1 ? 0 : c];
+            pb.peak[c] = (int16_t)std::clamp(v, -32767, 32767);
+        }
+        dev->peaks.push_back(pb);
+    }
+}
+
+}  // namespace
+
+// ---- called by the back-ends, lock held ------------------------------------
+
+void ReturnHeader(WaveDevice *dev, WAVEHDR *hdr) {
+    hdr->dwFlags = (hdr->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    if (!dev->callback) return;
+    UINT msg = dev->output ? MM_WOM_DONE : MM_WIM_DATA;
+    WPARAM w = (WPARAM)dev->handle;
+    LPARAM l = reinterpret_cast<LPARAM>(hdr);
+    if (g_postHook)
+        g_postHook(dev->callback, msg, w, l);
+    else if (&PostMessage)
+        PostMessage(dev->callback, msg, w, l);
+}
+
+size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        if (!dev->decoder) {
+            auto it = std::find_if(dev->out.begin(), dev->out.end(),
+                                   [](const OutEntry &e) { return e.fed < e.hdr->dwBufferLength; });
+            if (it == dev->out.end()) break;
+            size_t k = std::min<size_t>(n - got, it->hdr->dwBufferLength - it->fed);
+            memcpy(dst + got, it->hdr->lpData + it->fed, k);
+            it->fed += k;
+            got += k;
+            continue;
+        }
+        if (dev->decodedOff < dev->decoded.size()) {
+            size_t k = std::min(n - got, dev->decoded.size() - dev->decodedOff);
+            memcpy(dst + got, dev->decoded.data() + dev->decodedOff, k);
+            dev->decodedOff += k;
+            got += k;
+            continue;
+        }
+        dev->decoded.clear();
+        dev->decodedOff = 0;
+        uint64_t produced = dev->pulled + got;
+        auto it = std::find_if(dev->out.begin(), dev->out.end(),
+                               [](const OutEntry &e) { return e.fed < e.hdr->dwBufferLength; });
+        if (it != dev->out.end()) {
+            if (dev->drained) {
+                MapperReset(dev->decoder.get());
+                dev->drained = false;
+            }
+            // Headers wholly taken end where the next one starts.
+            for (auto e = dev->out.begin(); e != it; ++e)
+                if (e->end == kEndUnknown) e->end = produced;
+            size_t k = std::min<size_t>(16384, it->hdr->dwBufferLength - it->fed);
+            MapperFeed(dev->decoder.get(), reinterpret_cast<const uint8_t *>(it->hdr->lpData) + it->fed, k,
+                       dev->decoded);
+            it->fed += k;
+            continue;
+        }
+        // The device has run dry: what the decoder holds back is the end of
+        // the last header.
+        bool open = std::any_of(dev->out.begin(), dev->out.end(), [](const OutEntry &e) { return e.end == kEndUnknown; });
+        if (!open) break;
+        if (!dev->drained) {
+            MapperDrain(dev->decoder.get(), dev->decoded);
+            dev->drained = true;
+        }
+        for (auto &e : dev->out)
+            if (e.end == kEndUnknown) e.end = produced + dev->decoded.size();
+        if (dev->decoded.empty()) break;
+    }
+    if (got) NotePeaks(dev, dst, got, dev->pulled);
+    dev->pulled += got;
+    return got;
+}
+
+void OutAdvanced(WaveDevice *dev, uint64_t heard) {
+    dev->heard = heard;
+    while (!dev->out.empty() && dev->out.front().end != kEndUnknown && dev->out.front().end <= heard) {
+        WAVEHDR *hdr = dev->out.front().hdr;
+        dev->out.pop_front();
+        ReturnHeader(dev, hdr);
+    }
+    uint64_t keep = kPeakKeepMs * PcmByteRate(dev->pcm) / 1000;
+    while (dev->peaks.size() > 1 && dev->peaks[1].start + keep < heard) dev->peaks.pop_front();
+}
+
+uint64_t OutNextEnd(WaveDevice *dev) { return dev->out.empty() ? kEndUnknown : dev->out.front().end; }
+
+void InPush(WaveDevice *dev, const uint8_t *src, size_t n) {
+    dev->captured += n;
+    while (n && !dev->in.empty()) {
+        WAVEHDR *hdr = dev->in.front();
+        size_t k = std::min<size_t>(n, hdr->dwBufferLength - hdr->dwBytesRecorded);
+        memcpy(hdr->lpData + hdr->dwBytesRecorded, src, k);
+        hdr->dwBytesRecorded += k;
+        src += k;
+        n -= k;
+        if (hdr->dwBytesRecorded == hdr->dwBufferLength) {
+            dev->in.pop_front();
+            ReturnHeader(dev, hdr);
+        }
+    }
+}
+
+uint64_t InNextFull(WaveDevice *dev) {
+    if (dev->in.empty()) return kEndUnknown;
+    WAVEHDR *hdr = dev->in.front();
+    return dev->captured + (hdr->dwBufferLength - hdr->dwBytesRecorded);
+}
+
+WaveDevice *MeterDevice() { return g_meter; }
+
+}  // namespace plat::audio
+
+using namespace plat::audio;
+
+// ---- test interface (the parts the front end owns) ---------------------------
+
+void TestAudioUseBackend(TestAudioBackend backend) { g_choice = backend; }
+void TestSetAudioPostHook(TestAudioPostHook hook) { g_postHook = hook; }
+
+// ---- wave output -------------------------------------------------------------
+
+UINT WINAPI waveOutGetNumDevs(void) { return ChosenBackend()->numDevs(true); }
+
+MMRESULT WINAPI waveOutGetDevCaps(UINT id, LPWAVEOUTCAPS caps, UINT cb) { return Caps(true, id, caps, cb); }
+
+MMRESULT WINAPI waveOutOpen(HWAVEOUT *ph, UINT id, LPCWAVEFORMATEX pwfx, DWORD_PTR cb, DWORD_PTR inst, DWORD flags) {
+    uintptr_t h = 0;
+    MMRESULT r = Open(true, ph ? &h : nullptr, id, pwfx, cb, inst, flags);
+    if (r == MMSYSERR_NOERROR && ph && !(flags & WAVE_FORMAT_QUERY)) *ph = reinterpret_cast<HWAVEOUT>(h);
+    return r;
+}
+
+MMRESULT WINAPI waveOutClose(HWAVEOUT h) { return Close((uintptr_t)h, true); }
+
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT cb) { return Prepare((uintptr_t)h, true, hdr, cb); }
+
+MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT cb) {
+    return Unprepare((uintptr_t)h, true, hdr, cb);
+}
+
+MMRESULT WINAPI waveOutWrite(HWAVEOUT h, LPWAVEHDR hdr, UINT cb) {
+    MMRESULT r;
+    WaveDevice *dev = QueueCheck((uintptr_t)h, true, hdr, cb, r);
+    if (!dev) return r;
+    Lock lock(dev->be);
+    if (dev->be->fault && (r = dev->be->fault(dev, FAULT_QUEUE)) != MMSYSERR_NOERROR) return r;
+    hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    uint64_t end = kEndUnknown;
+    if (!dev->decoder) {
+        // PCM ends where everything queued before it, and itself, has been heard.
+        end = dev->pulled + hdr->dwBufferLength;
+        for (const OutEntry &e : dev->out) end += e.hdr->dwBufferLength - e.fed;
+    }
+    dev->out.push_back(OutEntry{hdr, 0, end});
+    if (!dev->paused) dev->be->kick(dev);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutPause(HWAVEOUT h) {
+    WaveDevice *dev = Find((uintptr_t)h, true);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    Lock lock(dev->be);
+    if (dev->paused) return MMSYSERR_NOERROR;
+    MMRESULT r = dev->be->pause(dev);
+    if (r == MMSYSERR_NOERROR) dev->paused = true;
+    return r;
+}
+
+MMRESULT WINAPI waveOutRestart(HWAVEOUT h) {
+    WaveDevice *dev = Find((uintptr_t)h, true);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    Lock lock(dev->be);
+    if (!dev->paused) return MMSYSERR_NOERROR;
+    MMRESULT r = dev->be->restart(dev);
+    if (r != MMSYSERR_NOERROR) return r;
+    dev->paused = false;
+    dev->be->kick(dev);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutReset(HWAVEOUT h) {
+    WaveDevice *dev = Find((uintptr_t)h, true);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    Lock lock(dev->be);
+    dev->be->flush(dev);
+    std::deque<OutEntry> queued;
+    queued.swap(dev->out);
+    dev->decoded.clear();
+    dev->decodedOff = 0;
+    if (dev->decoder) MapperReset(dev->decoder.get());
+    dev->drained = false;
+    dev->pulled = dev->heard = 0;
+    dev->peaks.clear();
+    for (OutEntry &e : queued) ReturnHeader(dev, e.hdr);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveOutGetPosition(HWAVEOUT h, LPMMTIME t, UINT cb) { return Position((uintptr_t)h, true, t, cb); }
+
+// ---- wave input --------------------------------------------------------------
+
+UINT WINAPI waveInGetNumDevs(void) { return ChosenBackend()->numDevs(false); }
+
+MMRESULT WINAPI waveInGetDevCaps(UINT id, LPWAVEINCAPS caps, UINT cb) { return Caps(false, id, caps, cb); }
+
+MMRESULT WINAPI waveInOpen(HWAVEIN *ph, UINT id, LPCWAVEFORMATEX pwfx, DWORD_PTR cb, DWORD_PTR inst, DWORD flags) {
+    uintptr_t h = 0;
+    MMRESULT r = Open(false, ph ? &h : nullptr, id, pwfx, cb, inst, flags);
+    if (r == MMSYSERR_NOERROR && ph && !(flags & WAVE_FORMAT_QUERY)) *ph = reinterpret_cast<HWAVEIN>(h);
+    return r;
+}
+
+MMRESULT WINAPI waveInClose(HWAVEIN h) { return Close((uintptr_t)h, false); }
+
+MMRESULT WINAPI waveInPrepareHeader(HWAVEIN h, LPWAVEHDR hdr, UINT cb) { return Prepare((uintptr_t)h, false, hdr, cb); }
+
+MMRESULT WINAPI waveInUnprepareHeader(HWAVEIN h, LPWAVEHDR hdr, UINT cb) {
+    return Unprepare((uintptr_t)h, false, hdr, cb);
+}
+
+MMRESULT WINAPI waveInAddBuffer(HWAVEIN h, LPWAVEHDR hdr, UINT cb) {
+    MMRESULT r;
+    WaveDevice *dev = QueueCheck((uintptr_t)h, false, hdr, cb, r);
+    if (!dev) return r;
+    Lock lock(dev->be);
+    if (dev->be->fault && (r = dev->be->fault(dev, FAULT_QUEUE)) != MMSYSERR_NOERROR) return r;
+    hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    hdr->dwBytesRecorded = 0;
+    dev->in.push_back(hdr);
+    dev->be->kick(dev);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveInStart(HWAVEIN h) {
+    WaveDevice *dev = Find((uintptr_t)h, false);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    Lock lock(dev->be);
+    if (dev->started) return MMSYSERR_NOERROR;
+    MMRESULT r = dev->be->start(dev);
+    if (r == MMSYSERR_NOERROR) dev->started = true;
+    return r;
+}
+
+MMRESULT WINAPI waveInStop(HWAVEIN h) {
+    WaveDevice *dev = Find((uintptr_t)h, false);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    Lock lock(dev->be);
+    if (dev->started) dev->be->stop(dev);
+    dev->started = false;
+    // The header being filled comes back with what it holds; empty ones stay queued.
+    if (!dev->in.empty() && dev->in.front()->dwBytesRecorded > 0) {
+        WAVEHDR *hdr = dev->in.front();
+        dev->in.pop_front();
+        ReturnHeader(dev, hdr);
+    }
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveInReset(HWAVEIN h) {
+    WaveDevice *dev = Find((uintptr_t)h, false);
+    if (!dev) return MMSYSERR_INVALHANDLE;
+    Lock lock(dev->be);
+    if (dev->started) dev->be->stop(dev);
+    dev->started = false;
+    dev->be->flush(dev);
+    dev->captured = 0;
+    std::deque<WAVEHDR *> queued;
+    queued.swap(dev->in);
+    for (WAVEHDR *hdr : queued) ReturnHeader(dev, hdr);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT WINAPI waveInGetPosition(HWAVEIN h, LPMMTIME t, UINT cb) { return Position((uintptr_t)h, false, t, cb); }
