@@ -23,6 +23,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+unsigned g_tempCounter = 0;
+
 std::string Trim(const std::string &s) {
     size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -134,35 +136,33 @@ bool WriteLinesAtomically(const std::string &path, const Lines &lines) {
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = mkostemp(name.data(), O_CLOEXEC);
+    // The temporary is created with mode 0666 so the umask applies as to
+    // any new file; an existing file's permissions are carried over below.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = folder + "/." + base + "." + std::to_string(getpid()) + "." + std::to_string(g_tempCounter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
 
-    mode_t mode;
     struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
+    bool keepMode = stat(target.c_str(), &st) == 0;
     std::string text;
     for (const std::string &l : lines) text += l + "\n";
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+    bool ok = (!keepMode || fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok && rename(name.data(), target.c_str()) == 0) return true;
-    unlink(name.data());
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
+    unlink(temp.c_str());
     return false;
 }
 
 // Index of the section's header line, or -1.
 int FindSection(const Lines &lines, const char *section) {
-    std::string name;
+    std::string name, wanted = Trim(section);
     for (size_t i = 0; i < lines.size(); ++i)
-        if (SectionName(lines[i], name) && SameName(name, section)) return (int)i;
+        if (SectionName(lines[i], name) && SameName(name, wanted.c_str())) return (int)i;
     return -1;
 }
 
@@ -175,10 +175,10 @@ size_t SectionEnd(const Lines &lines, int header) {
 }
 
 int FindKey(const Lines &lines, int header, const char *key) {
-    std::string k, v;
+    std::string k, v, wanted = Trim(key);
     size_t end = SectionEnd(lines, header);
     for (size_t i = (size_t)header + 1; i < end; ++i)
-        if (KeyValue(lines[i], k, v) && SameName(k, key)) return (int)i;
+        if (KeyValue(lines[i], k, v) && SameName(k, wanted.c_str())) return (int)i;
     return -1;
 }
 

@@ -46,6 +46,7 @@ TEST(Profile, LookupsAndDefaults) {
     } cases[] = {
         {"Keldap", "Language", "d", "1"},     // blanks around name and value ignored, CRLF header
         {"KELDAP", "LANGUAGE", "d", "1"},     // case of section and key ignored
+        {" Keldap ", " Language ", "d", "1"}, // and blanks around the names asked for
         {"keldap", "rate", "d", "44100"},     // the first section of a name counts
         {"Other", "rate", "d", "8000"},       // blanks inside the brackets ignored
         {"Keldap", "Quoted", "d", "  spaced  "},
@@ -169,7 +170,12 @@ TEST(Profile, BareNamesLiveInTheConfigFolder) {
 TEST(Profile, RewriteReplacesTheFileWholeAndLeavesNoTemporary) {
     ScratchFolder dir;
     const std::string f = dir / "k.ini";
+    mode_t mask = umask(022);
     ASSERT_TRUE(WritePrivateProfileString("s", "a", "1", f.c_str()));
+    umask(mask);
+    struct stat created;
+    stat(f.c_str(), &created);
+    EXPECT_EQ(created.st_mode & 0777, 0644u);  // a new file as any other under the umask
     chmod(f.c_str(), 0640);
     struct stat before, after;
     stat(f.c_str(), &before);
