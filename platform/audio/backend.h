@@ -112,7 +112,12 @@ extern const Backend kPulseBackend;
 extern const Backend kSimBackend;
 
 // Called by back-ends, lock held.
-size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n);
+// Pulls up to n bytes.  mayDrain: the device has played everything it was
+// given and stayed idle, so what the decoder holds back is the end of the
+// stream and is flushed out (only then does the last header come back).
+size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain = false);
+// True while a header waits for a decoder to give up what it holds back.
+bool OutEndPending(WaveDevice *dev);
 void OutAdvanced(WaveDevice *dev, uint64_t heard);
 // The next heard position at which OutAdvanced would return a header, or
 // kEndUnknown when none is known yet.

@@ -264,7 +264,13 @@ std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra,
     // Extensible records keep their codec data to themselves.
     bool ext = f.wFormatTag == WAVE_FORMAT_EXTENSIBLE;
     if (!OpenCodec(d.get(), extra, ext ? 0 : extraLen)) return nullptr;
-    if (f.nBlockAlign > 0) d->packetBytes = f.nBlockAlign * std::max<size_t>(1, 4096 / f.nBlockAlign);
+    // Block codecs (ADPCM, GSM) take one block per packet; PCM-like codecs
+    // (A-law, float) are grouped so a packet is not a handful of bytes.
+    bool pcmLike = d->id >= AV_CODEC_ID_FIRST_AUDIO && d->id < AV_CODEC_ID_ADPCM_IMA_QT;
+    if (f.nBlockAlign > 0 && !pcmLike)
+        d->packetBytes = f.nBlockAlign;
+    else if (f.nBlockAlign > 0)
+        d->packetBytes = f.nBlockAlign * std::max<size_t>(1, 4096 / f.nBlockAlign);
     return d;
 }
 

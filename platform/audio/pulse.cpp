@@ -26,6 +26,10 @@ constexpr uint64_t kPlaybackTargetMs = 150;  // tlength: what the server keeps q
 constexpr uint64_t kCaptureFragmentMs = 20;  // fragsize: how often captured data arrives
 constexpr uint64_t kRetryUs = 3000000;       // between connection attempts
 constexpr pa_usec_t kRecheckUs = 100000;     // header check when no end is known yet
+// Idle this long with a header still held by the decoder: the stream has
+// ended, so the decoder is flushed.  Longer than the program takes to
+// queue its headers one after another.
+constexpr pa_usec_t kIdleDrainUs = 40000;
 
 pa_threaded_mainloop *g_loop = nullptr;
 pa_context *g_ctx = nullptr;
@@ -42,6 +46,7 @@ struct PulseStream {
     pa_stream *stream = nullptr;
     pa_sample_spec spec{};
     pa_time_event *timer = nullptr;
+    pa_usec_t idleSince = 0;  // when the device was last found with nothing left to play
 };
 
 void OnContextState(pa_context *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
@@ -200,19 +205,34 @@ uint64_t Heard(PulseStream *ps) {
 
 void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u);
 
+void Fill(PulseStream *ps, size_t want, bool mayDrain = false);
+
 // Returns the headers heard by now and sets the timer for the next one.
 void Advance(PulseStream *ps) {
     WaveDevice *dev = ps->dev;
     uint64_t heard = Heard(ps);
     OutAdvanced(dev, heard);
     if (dev->out.empty() || dev->paused) return;
+    pa_usec_t now = pa_rtclock_now();
     uint64_t end = OutNextEnd(dev);
     pa_usec_t delay = kRecheckUs;
-    if (end != kEndUnknown && end > heard)
-        delay = std::min<pa_usec_t>(kRecheckUs, pa_bytes_to_usec(end - heard, &ps->spec) + 2000);
-    else if (end != kEndUnknown)
-        delay = 2000;
-    pa_usec_t at = pa_rtclock_now() + delay;
+    if (heard >= dev->pulled && OutEndPending(dev)) {
+        if (!ps->idleSince) ps->idleSince = now;
+        if (now - ps->idleSince >= kIdleDrainUs) {
+            ps->idleSince = 0;
+            size_t room = pa_stream_writable_size(ps->stream);
+            Fill(ps, room == (size_t)-1 || room == 0 ? 4096 : room, true);
+            return;  // Fill advances again
+        }
+        delay = kIdleDrainUs - (now - ps->idleSince) + 1000;
+    } else {
+        ps->idleSince = 0;
+        if (end != kEndUnknown && end > heard)
+            delay = std::min<pa_usec_t>(kRecheckUs, pa_bytes_to_usec(end - heard, &ps->spec) + 2000);
+        else if (end != kEndUnknown)
+            delay = 2000;
+    }
+    pa_usec_t at = now + delay;
     if (ps->timer)
         pa_context_rttime_restart(g_ctx, ps->timer, at);
     else
@@ -223,14 +243,14 @@ void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u
 
 // Fills what the server asks for; when the headers run dry, starts playing
 // whatever is buffered even if it is less than the prebuffer.
-void Fill(PulseStream *ps, size_t want) {
+void Fill(PulseStream *ps, size_t want, bool mayDrain) {
     bool dry = false;
     while (want > 0) {
         void *buf = nullptr;
         size_t n = want;
         if (pa_stream_begin_write(ps->stream, &buf, &n) < 0 || !buf || n == 0) break;
         n -= n % ps->dev->pcm.nBlockAlign;
-        size_t got = n ? OutPull(ps->dev, (uint8_t *)buf, n) : 0;
+        size_t got = n ? OutPull(ps->dev, (uint8_t *)buf, n, mayDrain) : 0;
         if (got == 0) {
             pa_stream_cancel_write(ps->stream);
             dry = true;

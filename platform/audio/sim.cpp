@@ -178,20 +178,21 @@ struct SimOut final : TimedSource {
         if (g_heard.pcm.size() + n <= (256u << 20)) g_heard.pcm.insert(g_heard.pcm.end(), p, p + n);
         writer.Write(p, n);
     }
-    void Pull(uint64_t now) {
-        if (paused || dryWait || pulled - heard > lead) return;
+    // idle: everything pulled has been heard and nothing came since.
+    void Pull(uint64_t now, bool idle = false) {
+        if (paused || (dryWait && !idle) || pulled - heard > lead) return;
         if (heard == pulled) tl.Anchor(now, heard);  // was idle: consumption starts now
         size_t want = (size_t)(2 * lead - (pulled - heard));
         size_t old = buf.size();
         buf.resize(old + want);
-        size_t got = OutPull(dev, buf.data() + old, want);
+        size_t got = OutPull(dev, buf.data() + old, want, idle);
         buf.resize(old + got);
         pulled += got;
         if (got < want) dryWait = true;
     }
     void Step(uint64_t now) {
         Update(now);
-        Pull(now);
+        Pull(now, dryWait && heard == pulled);
         OutAdvanced(dev, heard);
     }
     uint64_t NextDueUs() override {
@@ -202,6 +203,7 @@ struct SimOut final : TimedSource {
         uint64_t end = OutNextEnd(dev);
         if (end != kEndUnknown && end <= pulled) due = std::min(due, end <= heard ? tl.anchorT : tl.When(end));
         if (heard < pulled) due = std::min(due, tl.When(pulled));  // runs dry
+        else if (dryWait && OutEndPending(dev)) due = std::min(due, tl.anchorT);  // idle: flush the decoder
         return due;
     }
     void Fire(uint64_t now) override {

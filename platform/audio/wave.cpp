@@ -267,7 +267,7 @@ void ReturnHeader(WaveDevice *dev, WAVEHDR *hdr) {
         PostMessage(dev->callback, msg, w, l);
 }
 
-size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n) {
+size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
     size_t got = 0;
     while (got < n) {
         if (!dev->decoder) {
@@ -308,8 +308,7 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n) {
         }
         // The device has run dry: what the decoder holds back is the end of
         // the last header.
-        bool open = std::any_of(dev->out.begin(), dev->out.end(), [](const OutEntry &e) { return e.end == kEndUnknown; });
-        if (!open) break;
+        if (!mayDrain || !OutEndPending(dev)) break;
         if (!dev->drained) {
             MapperDrain(dev->decoder.get(), dev->decoded);
             dev->drained = true;
@@ -332,6 +331,10 @@ void OutAdvanced(WaveDevice *dev, uint64_t heard) {
     }
     uint64_t keep = kPeakKeepMs * PcmByteRate(dev->pcm) / 1000;
     while (dev->peaks.size() > 1 && dev->peaks[1].start + keep < heard) dev->peaks.pop_front();
+}
+
+bool OutEndPending(WaveDevice *dev) {
+    return std::any_of(dev->out.begin(), dev->out.end(), [](const OutEntry &e) { return e.end == kEndUnknown; });
 }
 
 uint64_t OutNextEnd(WaveDevice *dev) { return dev->out.empty() ? kEndUnknown : dev->out.front().end; }

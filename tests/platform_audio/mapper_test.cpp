@@ -1,1 +1,363 @@
-// placeholder
+// The wave mapper (compressed records through the sim device), the mixer's
+// peak meter, the compression manager's names, the pseudo-modules and time.
+#include "audio_helpers.h"
+#include "platform/msacm.h"
+#include "platform/system/clock.h"
+
+using namespace audiotest;
+
+namespace {
+
+constexpr uint64_t kStart = 1'000'000;
+
+class MapperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestAudioReset();
+        TestAudioUseBackend(TEST_AUDIO_SIM);
+        TestSimOutputFile(nullptr);
+        Catcher::Get().Install();
+        plat::ClockSetVirtual(true, kStart);
+    }
+    void TearDown() override {
+        plat::ClockSetVirtual(false);
+        TestAudioReset();
+    }
+    static void At(uint64_t ms) { plat::ClockAdvanceTo(kStart + ms * 1000); }
+};
+
+// Made once per run: a 1 s, 1 kHz tone at half scale, and its encodings.
+const std::string &Fixtures() {
+    static std::string dir;
+    if (dir.empty()) {
+        dir = TempDir();
+        Shell("sox -n -r 44100 -c 2 -b 16 " + dir + "/tone.wav synth 1 sine 1000 vol 0.5");
+        Shell("sox -n -r 8000 -c 1 -b 16 " + dir + "/tone8k.wav synth 1 sine 1000 vol 0.5");
+    }
+    return dir;
+}
+
+std::string Encode(const std::string &name, const std::string &args, bool narrow = false) {
+    std::string out = Fixtures() + "/" + name;
+    std::string in = Fixtures() + (narrow ? "/tone8k.wav" : "/tone.wav");
+    Shell("ffmpeg -y -i " + in + " " + args + " " + out);
+    return out;
+}
+
+// Plays data through four rotating headers of `chunk` bytes until every
+// header is back; returns how many came back.
+size_t PlayAll(HWAVEOUT h, const std::vector<uint8_t> &data, size_t chunk, std::vector<LONG> *midPeak = nullptr,
+               MIXERCONTROLDETAILS *details = nullptr, HMIXER mixer = nullptr) {
+    std::vector<std::vector<char>> bufs(4, std::vector<char>(chunk));
+    std::vector<WAVEHDR> hdrs(4);
+    size_t next = 0, out = 0, returned = 0;
+    auto fill = [&](int i) {
+        size_t n = std::min(chunk, data.size() - next);
+        memcpy(bufs[i].data(), data.data() + next, n);
+        next += n;
+        hdrs[i] = WAVEHDR{};
+        hdrs[i].lpData = bufs[i].data();
+        hdrs[i].dwBufferLength = (DWORD)n;
+        waveOutPrepareHeader(h, &hdrs[i], sizeof(WAVEHDR));
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutWrite(h, &hdrs[i], sizeof(WAVEHDR)));
+        out++;
+    };
+    for (int i = 0; i < 4 && next < data.size(); i++) fill(i);
+    for (int guard = 0; out > 0 && guard < 100000; guard++) {
+        uint64_t due = plat::NextSourceDueUs();
+        if (due == plat::kNever) break;
+        plat::ClockAdvanceTo(due);
+        if (midPeak && midPeak->empty() && plat::NowUs() - kStart > 500000) {
+            midPeak->resize(2);
+            details->paDetails = midPeak->data();
+            mixerGetControlDetails(mixer, details, MIXER_GETCONTROLDETAILSF_VALUE);
+        }
+        for (const Posted &p : Catcher::Get().Take()) {
+            out--;
+            returned++;
+            int i = (int)(p.hdr - hdrs.data());
+            if (i < 0 || i >= 4) {
+                ADD_FAILURE() << "a header that was never written came back";
+                continue;
+            }
+            waveOutUnprepareHeader(h, p.hdr, sizeof(WAVEHDR));
+            if (next < data.size()) fill(i);
+        }
+    }
+    return returned;
+}
+
+struct Fixture {
+    const char *name;
+    const char *ffmpegArgs;
+    WORD tag;
+    bool narrow;  // 8 kHz mono source
+    int peakTolerance = 1500;
+};
+
+TEST_F(MapperTest, CompressedRecordsDecodeToTheWholeTone) {
+    const Fixture cases[] = {
+        {"ima.wav", "-c:a adpcm_ima_wav", WAVE_FORMAT_IMA_ADPCM, false},
+        {"msadpcm.wav", "-c:a adpcm_ms", WAVE_FORMAT_ADPCM, false},
+        {"alaw.wav", "-c:a pcm_alaw", WAVE_FORMAT_ALAW, false},
+        {"mulaw.wav", "-c:a pcm_mulaw", WAVE_FORMAT_MULAW, false},
+        {"float.wav", "-c:a pcm_f32le", WAVE_FORMAT_IEEE_FLOAT, false},
+        {"pcm24.wav", "-c:a pcm_s24le", WAVE_FORMAT_PCM, false},
+        {"gsm.wav", "-c:a gsm_ms", WAVE_FORMAT_GSM610, true, 10000},  // a speech codec: a loose level
+        {"mp2.wav", "-c:a mp2 -b:a 192k", WAVE_FORMAT_MPEG, false},
+        {"mp3.wav", "-c:a libmp3lame -b:a 128k", WAVE_FORMAT_MPEGLAYER3, false},
+    };
+    for (const Fixture &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> fmt, data;
+        ASSERT_TRUE(SplitWave(ReadAll(Encode(c.name, c.ffmpegArgs, c.narrow)), fmt, data)) << "no fixture";
+        if (fmt.size() < sizeof(WAVEFORMATEX)) fmt.resize(sizeof(WAVEFORMATEX));
+        auto *rec = reinterpret_cast<WAVEFORMATEX *>(fmt.data());
+        if (rec->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+            // ffmpeg writes 24-bit and float stereo as extensible: that goes by its SubFormat.
+            ASSERT_TRUE(c.tag == WAVE_FORMAT_PCM || c.tag == WAVE_FORMAT_IEEE_FLOAT);
+        } else {
+            ASSERT_EQ(c.tag, rec->wFormatTag);
+        }
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(nullptr, WAVE_MAPPER, rec, 0, 0, WAVE_FORMAT_QUERY));
+        HWAVEOUT h = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, rec, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        size_t chunk = 8192;
+        size_t headers = (data.size() + chunk - 1) / chunk;
+        EXPECT_EQ(headers, PlayAll(h, data, chunk)) << "a header never came back";
+        WAVEFORMATEX heard = TestSimHeardFormat();
+        ToneStats st = Analyse(Channel(TestSimHeardPcm(), heard.nChannels, 0), heard.nSamplesPerSec);
+        EXPECT_NEAR(1000, st.hz, 5);
+        EXPECT_NEAR(1.0, st.seconds, 0.06);
+        EXPECT_NEAR(16384, st.peak, c.peakTolerance);
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+    }
+}
+
+TEST_F(MapperTest, RawMp3AndOggStreamsPlayWithTheProgramsRecords) {
+    std::string mp3 = Fixtures() + "/tone.mp3", ogg = Fixtures() + "/tone.ogg";
+    ASSERT_TRUE(Shell("lame --silent -b 128 " + Fixtures() + "/tone.wav " + mp3));
+    ASSERT_TRUE(Shell("oggenc -Q -o " + ogg + " " + Fixtures() + "/tone.wav"));
+    MPEGLAYER3WAVEFORMAT m = Mp3Record(44100, 2, 16000);
+    VorbisRecord v = OggRecord(44100, 2);
+    struct Case {
+        const char *name;
+        std::string path;
+        const WAVEFORMATEX *rec;
+    } cases[] = {{"mp3", mp3, &m.wfx}, {"ogg", ogg, &v.wfx}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data = ReadAll(c.path);
+        ASSERT_FALSE(data.empty());
+        HWAVEOUT h = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, c.rec, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        size_t chunk = 4096;
+        EXPECT_EQ((data.size() + chunk - 1) / chunk, PlayAll(h, data, chunk));
+        WAVEFORMATEX heard = TestSimHeardFormat();
+        EXPECT_EQ(44100u, heard.nSamplesPerSec);
+        EXPECT_EQ(2, heard.nChannels);
+        ToneStats st = Analyse(Channel(TestSimHeardPcm(), 2, 1), 44100);
+        EXPECT_NEAR(1000, st.hz, 5);
+        EXPECT_NEAR(1.0, st.seconds, 0.06);
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+    }
+    // A scaled rate plays the same samples faster: the last header is back after half a second.
+    m.wfx.nSamplesPerSec = 88200;
+    plat::ClockSetVirtual(true, kStart);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &m.wfx, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::vector<uint8_t> data = ReadAll(mp3);
+    PlayAll(h, data, 4096);
+    EXPECT_NEAR(0.55, (plat::NowUs() - kStart) / 1e6, 0.1);
+    EXPECT_EQ(88200u, TestSimHeardFormat().nSamplesPerSec);
+    waveOutClose(h);
+}
+
+TEST_F(MapperTest, FormatQueriesAnswerZeroOnlyWhereADecoderOpens) {
+    MPEGLAYER3WAVEFORMAT probeMp3 = Mp3Record(24000, 2, 7000);
+    VorbisRecord probeOgg = OggRecord(44100, 2);
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutOpen(nullptr, WAVE_MAPPER, &probeMp3.wfx, 0, 0, WAVE_FORMAT_QUERY));
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutOpen(nullptr, WAVE_MAPPER, &probeOgg.wfx, 0, 0, WAVE_FORMAT_QUERY));
+    for (WORD tag : {WAVE_FORMAT_OGG_VORBIS_MODE_2, WAVE_FORMAT_OGG_VORBIS_MODE_3}) {
+        probeOgg.wfx.wFormatTag = tag;
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutOpen(nullptr, WAVE_MAPPER, &probeOgg.wfx, 0, 0, WAVE_FORMAT_QUERY)) << tag;
+    }
+    WAVEFORMATEX unknown = {0x9999, 2, 44100, 16000, 4, 16, 0};
+    EXPECT_EQ(WAVERR_BADFORMAT, waveOutOpen(nullptr, WAVE_MAPPER, &unknown, 0, 0, WAVE_FORMAT_QUERY));
+    // Compressed records are for output only.
+    EXPECT_EQ(WAVERR_BADFORMAT, waveInOpen(nullptr, WAVE_MAPPER, &probeMp3.wfx, 0, 0, WAVE_FORMAT_QUERY));
+
+    // Extensible goes by SubFormat, never by the plain tag.
+    WAVEFORMATEXTENSIBLE ext{};
+    ext.Format = {WAVE_FORMAT_EXTENSIBLE, 2, 44100, 176400, 4, 16, 22};
+    ext.Samples.wValidBitsPerSample = 16;
+    ext.dwChannelMask = 3;
+    ext.SubFormat = {WAVE_FORMAT_PCM, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutOpen(nullptr, WAVE_MAPPER, &ext.Format, 0, 0, WAVE_FORMAT_QUERY));
+    ext.SubFormat.Data1 = WAVE_FORMAT_IEEE_FLOAT;
+    ext.Format.wBitsPerSample = 32;
+    ext.Format.nBlockAlign = 8;
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutOpen(nullptr, WAVE_MAPPER, &ext.Format, 0, 0, WAVE_FORMAT_QUERY));
+    ext.SubFormat.Data1 = WAVE_FORMAT_MPEGLAYER3;
+    EXPECT_EQ(WAVERR_BADFORMAT, waveOutOpen(nullptr, WAVE_MAPPER, &ext.Format, 0, 0, WAVE_FORMAT_QUERY));
+    ext.SubFormat.Data1 = WAVE_FORMAT_PCM;
+    ext.SubFormat.Data4[7] = 0;  // not the audio GUID family
+    EXPECT_EQ(WAVERR_BADFORMAT, waveOutOpen(nullptr, WAVE_MAPPER, &ext.Format, 0, 0, WAVE_FORMAT_QUERY));
+}
+
+TEST_F(MapperTest, ResetMidStreamThenPlayingOnStillDecodes) {
+    std::string mp3 = Fixtures() + "/tone-reset.mp3";
+    ASSERT_TRUE(Shell("lame --silent -b 128 " + Fixtures() + "/tone.wav " + mp3));
+    std::vector<uint8_t> data = ReadAll(mp3);
+    MPEGLAYER3WAVEFORMAT m = Mp3Record(44100, 2, 16000);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &m.wfx, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::vector<char> part(data.begin(), data.begin() + 4000);
+    WAVEHDR hdr{};
+    hdr.lpData = part.data();
+    hdr.dwBufferLength = (DWORD)part.size();
+    waveOutPrepareHeader(h, &hdr, sizeof hdr);
+    waveOutWrite(h, &hdr, sizeof hdr);
+    At(30);
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutReset(h));
+    EXPECT_EQ(1u, Catcher::Get().Take().size());
+    std::vector<uint8_t> rest(data.begin() + 4000, data.end());
+    size_t chunk = 4096;
+    EXPECT_EQ((rest.size() + chunk - 1) / chunk, PlayAll(h, rest, chunk));
+    ToneStats st = Analyse(Channel(TestSimHeardPcm(), 2, 0), 44100);
+    EXPECT_NEAR(1000, st.hz, 5);
+    EXPECT_GT(st.seconds, 0.7);
+    waveOutClose(h);
+}
+
+template <class F>
+F Ordinal(HINSTANCE lib, int n) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(lib, MAKEINTRESOURCE(n))));
+}
+
+TEST_F(MapperTest, MixerPeakMeterReadsTheLast50msHeard) {
+    HINSTANCE lib = LoadLibrary("mmsystem.DLL");
+    ASSERT_GE((UINT_PTR)lib, 32u);
+    auto open = Ordinal<MIXEROPENPROC>(lib, 802);
+    auto close = Ordinal<MIXERCLOSEPROC>(lib, 803);
+    auto lineInfo = Ordinal<MIXERGETLINEINFOPROC>(lib, 805);
+    auto lineControls = Ordinal<MIXERGETLINECONTROLSPROC>(lib, 807);
+    auto details = Ordinal<MIXERGETCONTROLDETAILSPROC>(lib, 808);
+    ASSERT_TRUE(open && close && lineInfo && lineControls && details);
+    EXPECT_EQ(nullptr, GetProcAddress(lib, MAKEINTRESOURCE(804)));
+
+    HMIXER mx = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, open(&mx, 0, 0, 0, 0));
+    MIXERLINE line{};
+    line.cbStruct = 166;
+    line.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
+    ASSERT_EQ(MMSYSERR_NOERROR, lineInfo(mx, &line, MIXER_GETLINEINFOF_COMPONENTTYPE));
+    MIXERCONTROL ctl{};
+    ctl.cbStruct = 148;
+    MIXERLINECONTROLS lc{};
+    lc.cbStruct = 24;
+    lc.dwLineID = line.dwLineID;
+    lc.dwControlType = MIXERCONTROL_CONTROLTYPE_PEAKMETER;
+    lc.cControls = 1;
+    lc.cbmxctrl = 148;
+    lc.pamxctrl = &ctl;
+    ASSERT_EQ(MMSYSERR_NOERROR, lineControls(mx, &lc, MIXER_GETLINECONTROLSF_ONEBYTYPE));
+    EXPECT_EQ((DWORD)MIXERCONTROL_CONTROLTYPE_PEAKMETER, ctl.dwControlType);
+
+    MIXERCONTROLDETAILS_SIGNED v[2] = {{-1}, {-1}};
+    MIXERCONTROLDETAILS d{};
+    d.cbStruct = 24;
+    d.dwControlID = ctl.dwControlID;
+    d.cChannels = 2;
+    d.cbDetails = 4;
+    d.paDetails = v;
+    ASSERT_EQ(MMSYSERR_NOERROR, details(mx, &d, MIXER_GETCONTROLDETAILSF_VALUE));
+    EXPECT_EQ(0, v[0].lValue) << "nothing playing";
+
+    // 100 ms of left +20000 / right -12000, then 100 ms of silence.
+    HWAVEOUT h = nullptr;
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::vector<int16_t> pcm(2 * 8820, 0);
+    for (size_t i = 0; i < 4410; i++) pcm[2 * i] = 20000, pcm[2 * i + 1] = -12000;
+    WAVEHDR hdr{};
+    hdr.lpData = reinterpret_cast<char *>(pcm.data());
+    hdr.dwBufferLength = (DWORD)(pcm.size() * 2);
+    waveOutPrepareHeader(h, &hdr, sizeof hdr);
+    waveOutWrite(h, &hdr, sizeof hdr);
+    struct Case {
+        uint64_t ms;
+        LONG left, right;
+    } cases[] = {{80, 20000, -12000}, {140, 20000, -12000}, {160, 0, 0}};
+    for (const Case &c : cases) {
+        At(c.ms);
+        ASSERT_EQ(MMSYSERR_NOERROR, details(mx, &d, MIXER_GETCONTROLDETAILSF_VALUE));
+        EXPECT_EQ(c.left, v[0].lValue) << c.ms << " ms";
+        EXPECT_EQ(c.right, v[1].lValue) << c.ms << " ms";
+    }
+    waveOutReset(h);
+    waveOutClose(h);
+    Catcher::Get().Clear();
+
+    // Through the mapper the meter reads the decoded PCM.
+    std::vector<uint8_t> fmt, data;
+    ASSERT_TRUE(SplitWave(ReadAll(Encode("meter-ima.wav", "-c:a adpcm_ima_wav")), fmt, data));
+    plat::ClockSetVirtual(true, kStart);
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, reinterpret_cast<WAVEFORMATEX *>(fmt.data()),
+                                            (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::vector<LONG> mid;
+    PlayAll(h, data, 8192, &mid, &d, mx);
+    ASSERT_EQ(2u, mid.size());
+    EXPECT_NEAR(16384, std::abs(mid[0]), 1500);
+    EXPECT_NEAR(16384, std::abs(mid[1]), 1500);
+    waveOutClose(h);
+
+    EXPECT_EQ(MMSYSERR_NOERROR, close(mx));
+    EXPECT_EQ(MMSYSERR_INVALHANDLE, close(mx));
+    FreeLibrary(lib);
+}
+
+TEST_F(MapperTest, CompressionManagerNamesTagsByTheirDecoders) {
+    HINSTANCE lib = LoadLibrary("MSACM.DLL");
+    ASSERT_GE((UINT_PTR)lib, 32u);
+    auto details = Ordinal<ACMFORMATTAGDETAILSPROC>(lib, 30);
+    ASSERT_TRUE(details);
+    struct Case {
+        DWORD tag;
+        const char *contains;  // nullptr: unknown
+    } cases[] = {{0x55, "MP3"}, {0x11, "IMA"}, {0x674F, "Vorbis"}, {0x31, "GSM"}, {0x9999, nullptr}, {0x12345, nullptr}};
+    for (const Case &c : cases) {
+        ACMFORMATTAGDETAILS t{};
+        t.cbStruct = sizeof t;
+        t.dwFormatTag = c.tag;
+        MMRESULT r = details(nullptr, &t, ACM_FORMATTAGDETAILSF_FORMATTAG);
+        if (!c.contains) {
+            EXPECT_NE(MMSYSERR_NOERROR, r) << std::hex << c.tag;
+            continue;
+        }
+        ASSERT_EQ(MMSYSERR_NOERROR, r) << std::hex << c.tag;
+        EXPECT_NE(nullptr, strstr(t.szFormatTag, c.contains)) << t.szFormatTag;
+        EXPECT_LT(strlen(t.szFormatTag), sizeof t.szFormatTag);
+    }
+    FreeLibrary(lib);
+
+    EXPECT_LT((UINT_PTR)LoadLibrary("nothere.dll"), 32u);
+    EXPECT_EQ(LoadLibrary("MMSYSTEM.dll"), LoadLibrary("mmsystem"));
+    EXPECT_EQ(nullptr, GetProcAddress(LoadLibrary("msacm.dll"), MAKEINTRESOURCE(802)));
+}
+
+TEST_F(MapperTest, TimeGetTimeWrapsAt32Bits) {
+    plat::ClockSetVirtual(true, 0);
+    TestSetTimeOffsetMs(0xFFFFFF00u);
+    DWORD before = timeGetTime();
+    EXPECT_EQ(0xFFFFFF00u, before);
+    plat::ClockAdvanceTo(0x180 * 1000);
+    DWORD after = timeGetTime();
+    EXPECT_EQ(0x80u, after);
+    EXPECT_EQ(0x180u, after - before);
+    EXPECT_EQ((MMRESULT)TIMERR_NOERROR, timeBeginPeriod(1));
+    EXPECT_EQ((MMRESULT)TIMERR_NOERROR, timeEndPeriod(1));
+    EXPECT_EQ((MMRESULT)TIMERR_NOCANDO, timeBeginPeriod(0));
+}
+
+}  // namespace
