@@ -86,6 +86,19 @@ void TestNextFileDialog(const char *path);
 void TestNextFileDialogCancel();
 const std::vector<TestFileDialogRecord> &TestFileDialogs();
 
+// ---------------------------------------------------------------- scripted steps
+// A modal loop cannot return to the test while its dialog is open, so the
+// test hands in what to do beforehand:
+// runs once, inside the loop, when the next modal dialog has opened (after
+// WM_INITDIALOG); it may click, type, read and end the dialog.  Actions are
+// used in order, one per dialog.
+void TestOnNextDialog(std::function<void(HWND dialog)> action);
+// Runs once when a waiting loop finds that nothing will ever happen on the
+// virtual clock (one action per such stall, in order).  With no action
+// left, an open modal dialog is cancelled (IDCANCEL) and otherwise WM_QUIT
+// is posted, each with a note on standard error, so a test never hangs.
+void TestOnStall(std::function<void()> action);
+
 // ---------------------------------------------------------------- acting as a user
 // Every action is delivered the way the user's would be (through Qt, so the
 // control's own messages, notifications and the queue all take part) and

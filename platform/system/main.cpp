@@ -1,0 +1,32 @@
+// PlatformMain: starts the stand-in, makes the command line, runs WinMain.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/system/cmdline.h"
+
+namespace ui {
+void EnsureApp(bool offscreen);
+void SetPlatformResources(const RESOURCEMODULE *m);
+void InstallSessionEnd();
+}  // namespace ui
+
+int PlatformMain(int argc, char **argv, WINMAINPROC winMain, const RESOURCEMODULE *resources) {
+    plat::CommandLine cl = plat::BuildCommandLine(argc, argv);
+    for (const std::string &name : cl.rejected)
+        std::fprintf(stderr, "keldap: %s: a file name ending in a backslash cannot be passed on; left out\n",
+                     name.c_str());
+    ui::SetPlatformResources(resources);
+    ui::EnsureApp(false);
+    ui::InstallSessionEnd();
+    AutomationStartFromEnvironment();
+    std::vector<char> line(cl.text.begin(), cl.text.end());
+    line.push_back(0);
+    // The instance handle is a token: the stand-in has one module.
+    int code = winMain ? winMain((HINSTANCE)(uintptr_t)1, nullptr, line.data(), SW_SHOWNORMAL) : 1;
+    AutomationStop(code);
+    return code;
+}

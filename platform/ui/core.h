@@ -1,0 +1,172 @@
+// Private state of the windowing services: one record per window, menu and
+// drawing object, reached through its handle.  Only platform/ui includes
+// this (it brings in Qt).
+//
+// Handles are small numbers handed out from a counter and never reused, so
+// a stale handle finds nothing.  A window's record lives from CreateWindow
+// to the end of DestroyWindow; its Qt widgets are deleted with it.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class QMenuBar;
+class QMenu;
+
+namespace ui {
+
+enum class Kind { Custom, Dialog, Button, Edit, Static, Combo, ScrollBar, ListBox };
+
+struct ClassRec {
+    std::string name;   // as registered
+    WNDCLASS wc;        // lpszClassName/lpszMenuName point into the strings below
+    std::string menuName;
+    bool menuIsId = false;
+    Kind kind = Kind::Custom;
+};
+
+struct Wnd {
+    HWND h = nullptr;
+    const ClassRec *cls = nullptr;
+    Kind kind = Kind::Custom;
+    WNDPROCTYPE proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int id = 0;
+    HWND parent = nullptr;   // children only
+    HWND owner = nullptr;    // top-level windows: the owner
+    HINSTANCE instance = nullptr;
+    std::string text;
+    LONG_PTR userData = 0;
+    std::vector<char> extra;  // cbWndExtra bytes
+
+    // Widgets: `widget` is the client area (or the control itself); `frame`
+    // is the top-level widget holding the menu bar and the client.
+    QPointer<QWidget> widget;
+    QPointer<QWidget> frame;
+    QMenuBar *menuBar = nullptr;
+    HMENU menu = nullptr;
+    HMENU sysMenu = nullptr;
+    bool topLevel = false;
+
+    // Drawing: the backing image of a window that draws itself.
+    QImage image;
+    bool invalid = false;
+    bool erase = false;
+    RECT invalidRect{};
+    std::map<std::pair<int, int>, std::string> lines;   // TextOut texts by (y, x)
+    HFONT font = nullptr;   // WM_SETFONT
+
+    // Dialogs
+    DLGPROC dlgProc = nullptr;
+    bool dialogEnded = false;
+    INT_PTR dialogResult = 0;
+    bool modal = false;
+    std::string templateName;
+    LONG_PTR msgResult = 0;
+    int baseX = 8, baseY = 16;   // dialog base units (average char width, height)
+    int defId = IDOK;
+
+    // Scroll bars (SCROLLBAR controls): what the program set
+    int scrollMin = 0, scrollMax = 100, scrollPos = 0;
+    // Combo boxes and list boxes: item data
+    std::vector<LONG_PTR> itemData;
+    // Edits: EM_LIMITTEXT (0: none)
+    int limit = 0;
+    // Radio and check buttons: state for the non-auto kinds
+    int check = 0;
+
+    bool acceptFiles = false;
+    bool destroying = false;
+    bool created = false;
+    bool sizeSent = false;
+    RECT windowRect{};   // top-level: the window rectangle the program sees (frame included)
+};
+
+// ---- window table
+Wnd *Find(HWND h);
+Wnd *FromWidget(QObject *widget);   // the window whose widget (or a child of it) this is
+HWND NewWindowHandle();
+void Register(Wnd *w);
+void Unregister(HWND h);
+std::vector<Wnd *> AllWindows();             // creation order
+std::vector<Wnd *> Children(HWND parent);    // z-order (= tab order)
+void MoveInZOrder(Wnd *w, HWND after);       // after HWND_TOP: first
+HWND MainWindow();                            // the first top-level non-dialog window
+void SetFocusTracked(HWND h);
+HWND FocusTracked();
+
+// ---- sizes of the frame the program sees around a top-level client area
+struct FrameMetrics {
+    int border;   // each side
+    int caption;
+    int menu;     // 0 without a menu
+};
+FrameMetrics FrameFor(const Wnd *w);
+// Screen position of the client area's top-left corner.
+QPoint ClientOrigin(const Wnd *w);
+// The client widget's size changed: resize the image, invalidate, WM_SIZE.
+void ClientResized(Wnd *w);
+QWidget *NewCanvas(Wnd *w, QWidget *parent);
+QWidget *NewFrame(Wnd *w);
+HDROP NewDrop(const std::vector<std::string> &paths, POINT pt, bool inClient);
+HWND ActiveWindowTracked();
+void SetActiveTracked(HWND h);
+
+// ---- the toolkit
+void EnsureApp(bool offscreen);
+bool AppRunning();
+bool HarnessActive();        // the test harness answers boxes and dialogs
+void SetHarnessActive(bool on);
+
+// ---- drawing
+void InvalidateAll(Wnd *w, bool erase);
+void ResizeImage(Wnd *w, int cx, int cy);
+QColor ToQColor(COLORREF c);
+COLORREF FromQColor(const QColor &c);
+QColor SysColor(int index);
+QFont FontOf(HFONT font);                  // the Qt font of a font handle (stock or created)
+HFONT StockFont(int which);
+void RecordText(Wnd *w, int x, int y, const std::string &text);
+
+// ---- controls
+Kind KindOfClass(const char *name);
+QWidget *CreateControlWidget(Wnd *w, QWidget *parentWidget);
+LRESULT CALLBACK ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+void ApplyText(Wnd *w);             // w->text to the widget
+std::string ReadText(Wnd *w);      // the widget's text
+void ApplyFont(Wnd *w, HFONT font);
+std::string StripMnemonic(const std::string &text, bool keepAmpersands);
+QString MenuText(const std::string &text);   // "&" kept, double mnemonic made single
+
+// ---- dialogs and menus
+LRESULT CALLBACK DefDlgProcInternal(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+bool DialogNavigate(Wnd *dialog, MSG *msg);
+std::vector<Wnd *> ModalStack();
+void RebuildMenuBar(Wnd *w);
+void ShowSystemMenu(Wnd *w, QPoint globalPos);
+void DestroyMenuTree(HMENU menu);
+
+// ---- keys
+UINT VirtualKeyOf(int qtKey, const QString &text);
+int QtKeyOf(UINT vk);
+void NoteModifiers(Qt::KeyboardModifiers mods);
+bool Replaying();
+void ReplayKey(Wnd *w, const MSG &msg);
+void ForgetKey(const MSG &msg);
+void ForgetKeysOf(HWND h);
+void InstallKeyFilterOnApp();
+
+// ---- events for the automation channel
+void NotifyDialogOpened(Wnd *dialog);
+void NotifyMessageBoxOpened(const std::string &text, const std::string &caption, UINT flags);
+void NotifyMessageBoxClosed();
+
+}  // namespace ui

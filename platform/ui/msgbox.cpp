@@ -1,0 +1,242 @@
+// Message boxes.  A box is modal to its owner (which is disabled while it
+// is open) and runs its own loop on the queue, so device messages keep
+// being handled behind it.  Under the test harness a box is answered
+// without being shown (a queued answer, the handler's, else its default
+// button), after an optional dwell during which its loop runs as usual.
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <deque>
+
+#include "platform/system/clock.h"
+#include "platform/ui/core.h"
+#include "platform/ui/queue.h"
+
+namespace ui {
+
+namespace {
+
+struct OpenBox {
+    std::string text, caption;
+    UINT flags;
+    int result = 0;   // 0 while open
+    QPointer<QMessageBox> box;
+};
+std::vector<OpenBox *> g_open;   // innermost last
+
+std::deque<int> g_answers;
+std::function<int(const TestMessageBoxRecord &)> g_handler;
+unsigned g_dwellMs = 0;
+std::vector<TestMessageBoxRecord> g_records;
+
+int DefaultAnswer(UINT flags) {
+    static const int kFirst[] = {IDOK, IDOK, IDABORT, IDYES, IDYES, IDRETRY};
+    static const int kSecond[] = {IDOK, IDCANCEL, IDRETRY, IDNO, IDNO, IDCANCEL};
+    static const int kThird[] = {IDOK, IDCANCEL, IDIGNORE, IDCANCEL, IDNO, IDCANCEL};
+    UINT type = flags & MB_TYPEMASK;
+    if (type > 5) type = 0;
+    UINT def = flags & MB_DEFMASK;
+    if (def == MB_DEFBUTTON2) return kSecond[type];
+    if (def == MB_DEFBUTTON3) return kThird[type];
+    return kFirst[type];
+}
+
+bool Allowed(UINT flags, int answer) {
+    switch (flags & MB_TYPEMASK) {
+    case MB_OK: return answer == IDOK;
+    case MB_OKCANCEL: return answer == IDOK || answer == IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return answer == IDABORT || answer == IDRETRY || answer == IDIGNORE;
+    case MB_YESNOCANCEL: return answer == IDYES || answer == IDNO || answer == IDCANCEL;
+    case MB_YESNO: return answer == IDYES || answer == IDNO;
+    case MB_RETRYCANCEL: return answer == IDRETRY || answer == IDCANCEL;
+    default: return answer == IDOK;
+    }
+}
+
+struct ButtonMap {
+    UINT type;
+    QMessageBox::StandardButtons buttons;
+};
+
+int IdOf(QMessageBox::StandardButton b) {
+    switch (b) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Abort: return IDABORT;
+    case QMessageBox::Retry: return IDRETRY;
+    case QMessageBox::Ignore: return IDIGNORE;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return 0;
+    }
+}
+
+QMessageBox::StandardButton ButtonOf(int id) {
+    switch (id) {
+    case IDOK: return QMessageBox::Ok;
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+QMessageBox::StandardButtons ButtonsOf(UINT flags) {
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return QMessageBox::Ok | QMessageBox::Cancel;
+    case MB_ABORTRETRYIGNORE: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case MB_YESNOCANCEL: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MB_YESNO: return QMessageBox::Yes | QMessageBox::No;
+    case MB_RETRYCANCEL: return QMessageBox::Retry | QMessageBox::Cancel;
+    default: return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon IconOfFlags(UINT flags) {
+    switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+// Runs the queue until the box has its answer.
+void RunBoxLoop(OpenBox *b, uint64_t untilUs) {
+    while (!b->result) {
+        MSG m;
+        if (untilUs != plat::kNever) {
+            if (plat::NowUs() >= untilUs) return;
+            if (!LoopNext(&m, nullptr, 0, 0, true, false)) {
+                LoopIdleWait(untilUs);
+                continue;
+            }
+        } else {
+            LoopNext(&m, nullptr, 0, 0, true, true);
+        }
+        if (m.message == WM_QUIT) {
+            // Leave the quit for the loop outside; the box ends as if cancelled.
+            PostQuitMessage((int)m.wParam);
+            if (!b->result) b->result = DefaultAnswer(b->flags);
+            return;
+        }
+        std::vector<Wnd *> modal = ModalStack();
+        if (modal.empty() || !DialogNavigate(modal.back(), &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+}
+
+}  // namespace
+
+bool OpenMessageBoxInfo(std::string *text, std::string *caption, UINT *flags) {
+    if (g_open.empty()) return false;
+    OpenBox *b = g_open.back();
+    *text = b->text;
+    *caption = b->caption;
+    *flags = b->flags;
+    return true;
+}
+
+bool AnswerOpenMessageBox(int result) {
+    if (g_open.empty()) return false;
+    OpenBox *b = g_open.back();
+    if (!Allowed(b->flags, result)) return false;
+    b->result = result;
+    if (b->box) b->box->done(0);
+    GlueWake();
+    return true;
+}
+
+void ResetMessageBoxes() {
+    g_answers.clear();
+    g_handler = nullptr;
+    g_dwellMs = 0;
+    g_records.clear();
+}
+
+}  // namespace ui
+
+using namespace ui;
+
+int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    EnsureApp(false);
+    TestMessageBoxRecord rec;
+    rec.text = text ? text : "";
+    rec.caption = caption ? caption : "KELDAP";
+    rec.flags = type;
+    rec.owner = owner;
+    rec.result = 0;
+
+    Wnd *ow = Find(owner);
+    while (ow && !ow->topLevel) ow = Find(ow->parent);
+    HWND ownerTop = ow ? ow->h : nullptr;
+    HWND prevFocus = FocusTracked();
+    bool disabled = ownerTop && IsWindowEnabled(ownerTop);
+    if (disabled) EnableWindow(ownerTop, FALSE);
+
+    OpenBox box;
+    box.text = rec.text;
+    box.caption = rec.caption;
+    box.flags = type;
+    g_open.push_back(&box);
+    NotifyMessageBoxOpened(box.text, box.caption, type);
+
+    if (HarnessActive()) {
+        if (g_dwellMs) RunBoxLoop(&box, plat::NowUs() + (uint64_t)g_dwellMs * 1000);
+        if (!box.result) {
+            int answer = 0;
+            if (!g_answers.empty()) {
+                answer = g_answers.front();
+                g_answers.pop_front();
+            } else if (g_handler) {
+                answer = g_handler(rec);
+            }
+            box.result = answer && Allowed(type, answer) ? answer : DefaultAnswer(type);
+        }
+    } else {
+        QString body = QString::fromUtf8(box.text.c_str());
+        body.replace("\r\n", "\n");
+        QWidget *parent = ow && ow->frame ? ow->frame.data() : nullptr;
+        auto *qb = new QMessageBox(IconOfFlags(type), QString::fromUtf8(box.caption.c_str()), body, ButtonsOf(type), parent);
+        qb->setAttribute(Qt::WA_DeleteOnClose);
+        qb->setDefaultButton(ButtonOf(DefaultAnswer(type)));
+        if ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL ||
+            (type & MB_TYPEMASK) == MB_YESNOCANCEL || (type & MB_TYPEMASK) == MB_RETRYCANCEL)
+            qb->setEscapeButton(ButtonOf((type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL));
+        OpenBox *bp = &box;
+        QObject::connect(qb, &QMessageBox::buttonClicked, [bp, qb](QAbstractButton *button) {
+            int id = IdOf(qb->standardButton(button));
+            if (id && !bp->result) bp->result = id;
+            GlueWake();
+        });
+        QObject::connect(qb, &QDialog::finished, [bp](int) {
+            if (!bp->result) bp->result = DefaultAnswer(bp->flags);
+            GlueWake();
+        });
+        box.box = qb;
+        qb->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        qb->show();
+        RunBoxLoop(&box, plat::kNever);
+        if (box.box) box.box->close();
+    }
+
+    g_open.erase(std::remove(g_open.begin(), g_open.end(), &box), g_open.end());
+    NotifyMessageBoxClosed();
+    if (disabled && Find(ownerTop)) EnableWindow(ownerTop, TRUE);
+    if (prevFocus && Find(prevFocus)) SetFocus(prevFocus);
+    rec.result = box.result;
+    g_records.push_back(rec);
+    return box.result;
+}
+
+void TestQueueMessageBoxAnswer(int result) { g_answers.push_back(result); }
+void TestSetMessageBoxHandler(std::function<int(const TestMessageBoxRecord &)> handler) { g_handler = std::move(handler); }
+void TestSetMessageBoxDwell(unsigned ms) { g_dwellMs = ms; }
+const std::vector<TestMessageBoxRecord> &TestMessageBoxes() { return g_records; }
+void TestClearMessageBoxes() { g_records.clear(); }

@@ -1,0 +1,76 @@
+// The Qt side of the loop: the application object, pumping its events,
+// sleeping until a deadline or a wake-up from another thread.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/system/clock.h"
+#include "platform/ui/core.h"
+#include "platform/ui/queue.h"
+
+namespace ui {
+
+namespace {
+QApplication *g_app = nullptr;
+int g_argc = 1;
+char g_arg0[] = "keldap";
+char *g_argv[] = {g_arg0, nullptr};
+QTimer *g_waitTimer = nullptr;
+std::atomic<bool> g_harness{false};
+}  // namespace
+
+void InstallKeyFilterOnApp();
+
+void EnsureApp(bool offscreen) {
+    if (QApplication::instance()) {
+        if (!g_app) g_app = qobject_cast<QApplication *>(QApplication::instance());
+    } else {
+        const char *qpa = std::getenv("QT_QPA_PLATFORM");
+        bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+        // Without a display the program still runs (scripted recording on a server).
+        if (offscreen || ((!qpa || !*qpa) && noDisplay)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        g_app = new QApplication(g_argc, g_argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (!g_waitTimer) {
+        g_waitTimer = new QTimer();
+        g_waitTimer->setSingleShot(true);
+        g_waitTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(g_waitTimer, &QTimer::timeout, [] {});
+        InstallKeyFilterOnApp();
+    }
+}
+
+bool AppRunning() { return QApplication::instance() != nullptr; }
+bool HarnessActive() { return g_harness.load(); }
+void SetHarnessActive(bool on) { g_harness = on; }
+
+void GluePump() {
+    if (!QApplication::instance()) return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void GlueWaitUntil(uint64_t untilUs) {
+    if (!QApplication::instance()) return;
+    if (untilUs != plat::kNever) {
+        uint64_t now = plat::NowUs();
+        if (untilUs <= now) return;
+        uint64_t ms = (untilUs - now + 999) / 1000;
+        g_waitTimer->start((int)std::min<uint64_t>(ms, 24 * 3600 * 1000ull));
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    g_waitTimer->stop();
+}
+
+void GlueWake() {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) return;
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
+}
+
+}  // namespace ui

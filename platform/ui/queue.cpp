@@ -1,0 +1,197 @@
+// The posted-message queue, the timers and the loop's steps.
+#include "platform/ui/queue.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/system/clock.h"
+
+namespace ui {
+
+namespace {
+
+std::mutex g_postLock;
+std::deque<MSG> g_posted;   // guarded by g_postLock
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    uint64_t periodUs;
+    uint64_t dueUs;
+    TIMERPROC proc;
+};
+std::vector<Timer> g_timers;
+
+std::function<void()> g_stepHook;
+std::function<bool()> g_stallHook;
+
+bool Matches(const MSG &m, HWND hwnd, UINT lo, UINT hi) {
+    if (hwnd && m.hwnd != hwnd) return false;
+    if (lo == 0 && hi == 0) return true;
+    return m.message >= lo && m.message <= hi;
+}
+
+}  // namespace
+
+void QueuePost(const MSG &msg) {
+    {
+        std::lock_guard<std::mutex> lock(g_postLock);
+        g_posted.push_back(msg);
+    }
+    GlueWake();
+}
+
+bool QueueTake(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
+    std::lock_guard<std::mutex> lock(g_postLock);
+    for (auto it = g_posted.begin(); it != g_posted.end(); ++it) {
+        if (!Matches(*it, hwnd, lo, hi)) continue;
+        *msg = *it;
+        if (remove) g_posted.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool QueueEmpty() {
+    std::lock_guard<std::mutex> lock(g_postLock);
+    return g_posted.empty();
+}
+
+void QueueForget(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(g_postLock);
+    g_posted.erase(std::remove_if(g_posted.begin(), g_posted.end(), [hwnd](const MSG &m) { return m.hwnd == hwnd; }),
+                   g_posted.end());
+}
+
+void QueueClear() {
+    std::lock_guard<std::mutex> lock(g_postLock);
+    g_posted.clear();
+}
+
+void TimerSet(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    uint64_t period = (uint64_t)std::max<UINT>(elapseMs, 1) * 1000;
+    uint64_t due = plat::NowUs() + period;
+    for (Timer &t : g_timers) {
+        if (t.hwnd == hwnd && t.id == id) {
+            t.periodUs = period;
+            t.dueUs = due;
+            t.proc = proc;
+            return;
+        }
+    }
+    g_timers.push_back(Timer{hwnd, id, period, due, proc});
+}
+
+bool TimerKill(HWND hwnd, UINT_PTR id) {
+    for (auto it = g_timers.begin(); it != g_timers.end(); ++it) {
+        if (it->hwnd == hwnd && it->id == id) {
+            g_timers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TimerKillWindow(HWND hwnd) {
+    g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [hwnd](const Timer &t) { return t.hwnd == hwnd; }),
+                   g_timers.end());
+}
+
+void TimerClear() { g_timers.clear(); }
+
+uint64_t TimerNextDueUs() {
+    uint64_t next = plat::kNever;
+    for (const Timer &t : g_timers) next = std::min(next, t.dueUs);
+    return next;
+}
+
+bool TimerTakeDue(uint64_t nowUs, MSG *msg, HWND hwnd) {
+    Timer *best = nullptr;
+    for (Timer &t : g_timers) {
+        if (t.dueUs > nowUs || (hwnd && t.hwnd != hwnd)) continue;
+        if (!best || t.dueUs < best->dueUs) best = &t;
+    }
+    if (!best) return false;
+    best->dueUs = nowUs + best->periodUs;
+    *msg = MSG{};
+    msg->hwnd = best->hwnd;
+    msg->message = WM_TIMER;
+    msg->wParam = best->id;
+    msg->lParam = (LPARAM)best->proc;
+    msg->time = (DWORD)(nowUs / 1000);
+    return true;
+}
+
+void LoopSetStepHook(std::function<void()> hook) { g_stepHook = std::move(hook); }
+
+void LoopSetStallHook(std::function<bool()> hook) { g_stallHook = std::move(hook); }
+
+void LoopPumpOnce() {
+    GluePump();
+    if (g_stepHook) g_stepHook();
+}
+
+static bool TakeReady(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
+    if (QueueTake(msg, hwnd, lo, hi, remove)) return true;
+    bool paintWanted = (lo == 0 && hi == 0) || (WM_PAINT >= lo && WM_PAINT <= hi);
+    if (paintWanted && PaintTake(msg, hwnd)) return true;
+    bool timerWanted = (lo == 0 && hi == 0) || (WM_TIMER >= lo && WM_TIMER <= hi);
+    if (timerWanted) {
+        // Peeking without removal must not move the timer on.
+        if (!remove) {
+            for (const Timer &t : g_timers) {
+                if (t.dueUs <= plat::NowUs() && (!hwnd || t.hwnd == hwnd)) {
+                    *msg = MSG{};
+                    msg->hwnd = t.hwnd;
+                    msg->message = WM_TIMER;
+                    msg->wParam = t.id;
+                    msg->lParam = (LPARAM)t.proc;
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (TimerTakeDue(plat::NowUs(), msg, hwnd)) return true;
+    }
+    return false;
+}
+
+bool LoopIdleWait(uint64_t untilUs) {
+    if (plat::ClockIsVirtual()) {
+        uint64_t next = std::min(TimerNextDueUs(), plat::NextSourceDueUs());
+        if (next == plat::kNever || next > untilUs) {
+            if (untilUs != plat::kNever) plat::ClockAdvanceTo(untilUs);
+            return false;
+        }
+        plat::ClockAdvanceTo(std::max(next, plat::NowUs()));
+        return true;
+    }
+    uint64_t now = plat::NowUs();
+    if (plat::FireDueSources(now)) return true;
+    uint64_t next = std::min({TimerNextDueUs(), plat::NextSourceDueUs(), untilUs});
+    if (next > now) GlueWaitUntil(next);
+    plat::FireDueSources(plat::NowUs());
+    return true;
+}
+
+bool LoopNext(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
+    for (;;) {
+        LoopPumpOnce();
+        if (TakeReady(msg, hwnd, lo, hi, remove)) return true;
+        if (!wait) {
+            // A peek still lets due sources fire, so polling loops progress.
+            if (!plat::ClockIsVirtual()) plat::FireDueSources(plat::NowUs());
+            return false;
+        }
+        if (!LoopIdleWait(plat::kNever)) {
+            // Virtual clock with nothing ever due: only the outside world
+            // (the toolkit, another thread) can bring a message now.
+            if (g_stallHook && g_stallHook()) continue;
+            GlueWaitUntil(plat::kNever);
+        }
+    }
+}
+
+}  // namespace ui
