@@ -871,8 +871,9 @@ LRESULT WINAPI DispatchMessage(const MSG *msg);
 BOOL WINAPI PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void WINAPI PostQuitMessage(int exitCode);
-// TRUE when a dialog's navigation keys were handled for `msg` (Tab, arrows,
-// Enter, Escape); the caller then neither translates nor dispatches it.
+// TRUE when `msg` belongs to the dialog (or one of its controls): its
+// navigation keys (Tab, arrows, Enter, Escape) have then been handled and any
+// other message translated and dispatched, so the caller does neither.
 BOOL WINAPI IsDialogMessage(HWND dialog, MSG *msg);
 DWORD WINAPI GetMessageTime(void);
 BOOL WINAPI WaitMessage(void);

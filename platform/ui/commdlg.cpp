@@ -111,7 +111,7 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
         bool done = false;
         QObject::connect(dlg, &QDialog::finished, [&done](int) {
             done = true;
-            GlueWake();
+            PostMessage(nullptr, WM_NULL, 0, 0);
         });
         QString chosen;
         QObject::connect(dlg, &QFileDialog::fileSelected, [&chosen](const QString &f) { chosen = f; });

@@ -7,6 +7,7 @@
 // to the end of DestroyWindow; its Qt widgets are deleted with it.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -132,7 +133,8 @@ void ResizeImage(Wnd *w, int cx, int cy);
 QColor ToQColor(COLORREF c);
 COLORREF FromQColor(const QColor &c);
 QColor SysColor(int index);
-QFont FontOf(HFONT font);                  // the Qt font of a font handle (stock or created)
+QFont FontOf(HFONT font);
+QIcon IconOf(HICON icon);                  // the Qt font of a font handle (stock or created)
 HFONT StockFont(int which);
 void RecordText(Wnd *w, int x, int y, const std::string &text);
 

@@ -341,7 +341,8 @@ BOOL WINAPI EndDialog(HWND h, INT_PTR result) {
     w->dialogEnded = true;
     w->dialogResult = result;
     if (!w->modal && w->frame) w->frame->hide();
-    GlueWake();
+    // The dialog's loop waits for a message: give it one so it sees the end.
+    PostMessage(nullptr, WM_NULL, 0, 0);
     return TRUE;
 }
 
@@ -466,4 +467,14 @@ LONG WINAPI GetDialogBaseUnits(void) {
     int bx, by;
     BaseUnits((HFONT)GetStockObject(SYSTEM_FONT), &bx, &by);
     return MAKELONG(bx, by);
+}
+
+BOOL WINAPI IsDialogMessage(HWND dlg, MSG *msg) {
+    Wnd *w = Find(dlg);
+    if (!w || !msg || (msg->hwnd != dlg && !IsChild(dlg, msg->hwnd))) return FALSE;
+    if (!DialogNavigate(w, msg)) {
+        TranslateMessage(msg);
+        DispatchMessage(msg);
+    }
+    return TRUE;
 }

@@ -149,7 +149,8 @@ bool AnswerOpenMessageBox(int result) {
     if (!Allowed(b->flags, result)) return false;
     b->result = result;
     if (b->box) b->box->done(0);
-    GlueWake();
+    // The box's loop waits for a message: give it one so it sees the answer.
+    PostMessage(nullptr, WM_NULL, 0, 0);
     return true;
 }
 
@@ -213,11 +214,11 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         QObject::connect(qb, &QMessageBox::buttonClicked, [bp, qb](QAbstractButton *button) {
             int id = IdOf(qb->standardButton(button));
             if (id && !bp->result) bp->result = id;
-            GlueWake();
+            PostMessage(nullptr, WM_NULL, 0, 0);
         });
         QObject::connect(qb, &QDialog::finished, [bp](int) {
             if (!bp->result) bp->result = DefaultAnswer(bp->flags);
-            GlueWake();
+            PostMessage(nullptr, WM_NULL, 0, 0);
         });
         box.box = qb;
         qb->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);

@@ -157,9 +157,15 @@ using namespace ui;
 
 const RESOURCEMODULE *PlatformResources() { return g_resources; }
 
-static bool NameMatches(const char *have, LPCSTR want, int index) {
-    if (!want) return false;
-    if (IS_INTRESOURCE(want)) return (int)(uintptr_t)want == index + 1 || (have && atoi(have) == (int)(uintptr_t)want);
+// MAKEINTRESOURCE(n) finds the entry named by the number n ("n" or "#n").
+static bool NameMatches(const char *have, LPCSTR want, int) {
+    if (!want || !have) return false;
+    if (IS_INTRESOURCE(want)) {
+        const char *digits = have[0] == '#' ? have + 1 : have;
+        char *end = nullptr;
+        long n = std::strtol(digits, &end, 10);
+        return end != digits && *end == 0 && n == (long)(uintptr_t)want;
+    }
     if (want[0] == '#') return have && strcasecmp(have, want + 1) == 0;
     return have && strcasecmp(have, want) == 0;
 }

@@ -10,6 +10,7 @@
 //   DestroyWindow: WM_DESTROY to the window, then to its children (each
 //     before its own children), then WM_NCDESTROY children first.
 #include <QApplication>
+#include <QIcon>
 #include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
@@ -355,10 +356,7 @@ HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR clsName, LPCSTR name, DWORD sty
         else if (cls->wc.lpszMenuName) w->menu = LoadMenu(inst, cls->wc.lpszMenuName);
         w->frame = NewFrame(w);
         w->frame->setWindowTitle(QString::fromUtf8(w->text.c_str()));
-        if (cls->wc.hIcon) {
-            extern QIcon IconOf(HICON icon);
-            w->frame->setWindowIcon(IconOf(cls->wc.hIcon));
-        }
+        if (cls->wc.hIcon) w->frame->setWindowIcon(IconOf(cls->wc.hIcon));
         if (w->menu) {
             w->menuBar = new QMenuBar(w->frame);
             w->menuBar->setNativeMenuBar(false);
@@ -1031,3 +1029,16 @@ LRESULT WINAPI DispatchMessage(const MSG *msg) {
     if (!msg->hwnd) return 0;
     return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
+
+UINT_PTR WINAPI SetTimer(HWND h, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    if (h && !Find(h)) return 0;
+    if (!h) {
+        // A timer without a window gets an id of its own.
+        static UINT_PTR next = 0x7F00;
+        id = next++;
+    }
+    TimerSet(h, id, elapseMs, proc);
+    return h ? (id ? id : 1) : id;
+}
+
+BOOL WINAPI KillTimer(HWND h, UINT_PTR id) { return TimerKill(h, id) ? TRUE : FALSE; }
