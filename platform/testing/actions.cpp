@@ -95,8 +95,14 @@ bool ActScroll(HWND h, int code, int pos) {
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
         // A drag: the thumb follows (THUMBTRACK), the release reports the end (THUMBPOSITION).
-        s->setSliderDown(true);
-        s->setSliderPosition(pos);
+        if (code == SB_THUMBTRACK) {
+            s->setSliderDown(true);
+            s->setSliderPosition(pos);
+        } else {
+            QSignalBlocker block(s);
+            s->setSliderDown(true);
+            s->setSliderPosition(pos);
+        }
         if (code == SB_THUMBTRACK) {
             QSignalBlocker block(s);
             s->setSliderDown(false);

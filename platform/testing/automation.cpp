@@ -322,7 +322,7 @@ bool Run(const std::string &line) {
         else if (!ActDrop(MainWindow(), paths)) Fail("the main window does not accept files");
         else Ok();
     } else if (cmd == "sync") {
-        if (!QueueEmpty()) return false;
+        if (!QueueEmpty() || PaintPending()) return false;
         Ok();
     } else if (cmd == "wait") {
         if (!g_waiting) {

@@ -87,7 +87,7 @@ struct Wnd {
     bool acceptFiles = false;
     bool destroying = false;
     bool created = false;
-    bool sizeSent = false;
+    int sentCx = -1, sentCy = -1;   // the size last reported in WM_SIZE
     RECT windowRect{};   // top-level: the window rectangle the program sees (frame included)
 };
 
@@ -137,6 +137,7 @@ QFont FontOf(HFONT font);
 QIcon IconOf(HICON icon);                  // the Qt font of a font handle (stock or created)
 HFONT StockFont(int which);
 void RecordText(Wnd *w, int x, int y, const std::string &text);
+bool PaintPending();   // a visible window waits for its WM_PAINT
 
 // ---- controls
 Kind KindOfClass(const char *name);

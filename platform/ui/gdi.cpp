@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include "platform/ui/core.h"
+#include "platform/ui/queue.h"
 
 namespace ui {
 
@@ -224,6 +225,11 @@ void InvalidateAll(Wnd *w, bool erase) {
 }
 
 void RecordText(Wnd *w, int x, int y, const std::string &text) { w->lines[{y, x}] = text; }
+
+bool PaintPending() {
+    MSG m;
+    return PaintTake(&m, nullptr);
+}
 
 bool PaintTake(MSG *msg, HWND hwnd) {
     for (Wnd *w : AllWindows()) {

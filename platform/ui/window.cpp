@@ -184,7 +184,11 @@ void ClientResized(Wnd *w) {
         ResizeImage(w, cx, cy);
         InvalidateAll(w, true);
     }
-    if (w->created) SendMessage(w->h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
+    if (w->created && (cx != w->sentCx || cy != w->sentCy)) {
+        w->sentCx = cx;
+        w->sentCy = cy;
+        SendMessage(w->h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
+    }
 }
 
 // ---- classes
@@ -428,7 +432,9 @@ HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR clsName, LPCSTR name, DWORD sty
     }
     if (!Find(h)) return nullptr;
     w->created = true;
-    SendMessage(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->widget->width(), w->widget->height()));
+    w->sentCx = w->widget->width();
+    w->sentCy = w->widget->height();
+    SendMessage(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->sentCx, w->sentCy));
     QPoint pos = w->topLevel ? ClientOrigin(w) : w->widget->pos();
     SendMessage(h, WM_MOVE, 0, MAKELPARAM(pos.x(), pos.y()));
     if (!Find(h)) return nullptr;

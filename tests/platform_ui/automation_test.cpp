@@ -1,0 +1,142 @@
+// The automation channel, end to end: a small program on the stand-in run
+// as a subprocess (offscreen), driven by a command file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct DemoRun {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+DemoRun RunDemo(const std::string &commands, const std::vector<std::string> &extraEnv = {}) {
+    char dir[] = "/tmp/keldap-auto-XXXXXX";
+    if (!mkdtemp(dir)) return {};
+    std::string in = std::string(dir) + "/commands", out = std::string(dir) + "/replies";
+    std::ofstream(in) << commands;
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("KELDAP_AUTOMATION", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(v);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("KELDAP_AUTOMATION=" + in);
+    env.push_back("KELDAP_AUTOMATION_OUT=" + out);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char *> envp;
+    for (auto &v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char *argv[] = {(char *)UI_DEMO_PATH, nullptr};
+    pid_t pid;
+    DemoRun r;
+    if (posix_spawn(&pid, UI_DEMO_PATH, nullptr, nullptr, argv, envp.data()) != 0) return r;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream f(out);
+    for (std::string l; std::getline(f, l);) r.lines.push_back(l);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    rmdir(dir);
+    return r;
+}
+
+bool Has(const std::string &line, const std::string &part) { return line.find(part) != std::string::npos; }
+
+TEST(Automation, AnswersStateDialogAndMessageBoxOfTheTestWindow) {
+    DemoRun r = RunDemo("sync\n"
+                    "state\n"
+                    "command 300\n"
+                    "sync\n"
+                    "messagebox\n"
+                    "answer 5\n"
+                    "answer 6\n"
+                    "command 301\n"
+                    "sync\n"
+                    "dialog\n"
+                    "select 105 0\n"
+                    "click 2\n"
+                    "sync\n"
+                    "dialog\n"
+                    "state\n"
+                    "frobnicate\n"
+                    "command 302\n");
+    ASSERT_EQ(r.status, 7) << "WinMain's result is the exit status";
+    std::ostringstream all;
+    for (auto &l : r.lines) all << l << "\n";
+    SCOPED_TRACE(all.str());
+    // Replies and events in the order they happened.
+    std::vector<std::vector<std::string>> expect = {
+        {"{\"ok\":true}"},   // sync
+        {"\"ok\":true", "\"title\":\"UI demo\"", "\"mode\":\"none\"", "\"running\":false", "\"file\":\"\"",
+         "{\"id\":201,\"text\":\"&Open...\\tCtrl+O\",\"enabled\":true,\"checked\":false}",
+         "{\"id\":202,\"text\":\"&Save\",\"enabled\":false", "\"checked\":true",
+         "{\"id\":200,\"class\":\"BUTTON\",\"text\":\"&Play\",\"enabled\":true,\"visible\":true",
+         "{\"x\":10,\"y\":10,\"text\":\"Pos: 0:00\"}"},
+        {"{\"ok\":true}"},   // command 300
+        {"{\"event\":\"messagebox\",\"text\":\"Save the recording?\\nIt is 5 seconds long.\",\"caption\":\"KELDAP\",\"flags\":52}"},
+        {"{\"ok\":true}"},   // sync
+        {"\"messagebox\":{\"text\":\"Save the recording?", "\"flags\":52}"},
+        {"\"ok\":false", "\"error\""},   // 5 is not a button of a yes/no box
+        {"{\"ok\":true}"},               // answer 6
+        {"{\"ok\":true}"},               // command 301
+        {"{\"event\":\"dialog\"", "\"template\":\"TESTDLG3D\""},
+        {"{\"ok\":true}"},               // sync
+        {"\"dialog\":{\"title\":\"Test dialog\"", "\"template\":\"TESTDLG3D\"",
+         "\"items\":[\"8 bit\",\"16 bit\"],\"selected\":1", "{\"id\":109,\"class\":\"BUTTON\",\"text\":\"&Stereo\"",
+         "\"checked\":true"},
+        {"{\"ok\":true}"},               // select
+        {"{\"ok\":true}"},               // click
+        {"{\"ok\":true}"},               // sync
+        {"{\"ok\":true,\"dialog\":null}"},
+        {"{\"x\":10,\"y\":30,\"text\":\"Answer: 6\"}"},
+        {"\"ok\":false", "unknown command"},
+        {"{\"ok\":true}"},               // command 302
+        {"{\"event\":\"exit\",\"code\":7}"},
+    };
+    ASSERT_EQ(r.lines.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i)
+        for (const std::string &part : expect[i]) EXPECT_TRUE(Has(r.lines[i], part)) << "line " << i << ": " << part;
+}
+
+TEST(Automation, ShotAndErrorsForMissingControls) {
+    std::string png = "/tmp/keldap-auto-shot-" + std::to_string(getpid()) + ".png";
+    DemoRun r = RunDemo("sync\nclick 999\nsettext 200 x\nshot " + png + "\ncommand 302\n");
+    ASSERT_EQ(r.status, 7);
+    ASSERT_EQ(r.lines.size(), 6u);
+    EXPECT_TRUE(Has(r.lines[1], "\"ok\":false"));
+    EXPECT_TRUE(Has(r.lines[2], "\"ok\":false")) << "a button is not an edit control";
+    EXPECT_EQ(r.lines[3], "{\"ok\":true}");
+    std::ifstream f(png, std::ios::binary);
+    char sig[4] = {};
+    f.read(sig, 4);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    std::remove(png.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Drawing on a window's backing image: exact fills, text placement,
+// metrics and the fonts the program asks for.
+#include <cstring>
+
+#include "tests/platform_ui/ui_fixture.h"
+
+namespace {
+
+struct GdiTest : UiTest {
+    void SetUp() override {
+        UiTest::SetUp();
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+        wc.lpszClassName = "Canvas";
+        RegisterClass(&wc);
+        hwnd = CreateWindow("Canvas", "", WS_OVERLAPPED | WS_CAPTION, 0, 0, 240, 160, nullptr, nullptr, nullptr, nullptr);
+        ShowWindow(hwnd, SW_SHOW);
+        TestRunUntilIdle();   // the first paint erases to the class brush
+    }
+    COLORREF At(int x, int y) { return TestGetPixel(hwnd, x, y); }
+    HWND hwnd = nullptr;
+};
+
+const COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+
+TEST_F(GdiTest, PatBltCoversExactlyTheRectangleAsked) {
+    HDC dc = GetDC(hwnd);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, red);
+    EXPECT_TRUE(PatBlt(dc, 10, 20, 5, 3, PATCOPY));
+    EXPECT_TRUE(PatBlt(dc, 40, 20, 4, 4, BLACKNESS));
+    EXPECT_TRUE(PatBlt(dc, 41, 21, 2, 2, WHITENESS));
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    EXPECT_TRUE(DeleteObject(red));
+    struct {
+        int x, y;
+        COLORREF c;
+    } const kPixels[] = {
+        {10, 20, RGB(255, 0, 0)}, {14, 22, RGB(255, 0, 0)}, {9, 20, kWhite}, {15, 20, kWhite},
+        {10, 19, kWhite},         {10, 23, kWhite},         {40, 20, kBlack}, {43, 23, kBlack},
+        {41, 21, kWhite},         {42, 22, kWhite},         {44, 20, kWhite},
+    };
+    for (auto &p : kPixels) EXPECT_EQ(At(p.x, p.y), p.c) << p.x << "," << p.y;
+}
+
+TEST_F(GdiTest, OpaqueTextFillsItsCellAtThePointAskedAndTransparentTextDoesNot) {
+    HDC dc = GetDC(hwnd);
+    SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+    TEXTMETRIC tm;
+    ASSERT_TRUE(GetTextMetrics(dc, &tm));
+    EXPECT_GT(tm.tmHeight, 0);
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_GT(tm.tmAveCharWidth, 0);
+    SIZE ext;
+    GetTextExtentPoint(dc, "Pos", 3, &ext);
+    SetBkColor(dc, RGB(0, 0, 255));
+    SetTextColor(dc, RGB(255, 255, 0));
+    SetBkMode(dc, OPAQUE);
+    TextOut(dc, 30, 40, "Pos", 3);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 30, 100, "Pos", 3);
+    ReleaseDC(hwnd, dc);
+    const COLORREF blue = RGB(0, 0, 255);
+    EXPECT_EQ(At(30, 40), blue) << "the cell starts at (x, y)";
+    EXPECT_EQ(At(29, 40), kWhite);
+    EXPECT_EQ(At(30, 39), kWhite);
+    EXPECT_NE(At(30 + ext.cx - 1, 40 + tm.tmHeight - 1), kWhite);
+    EXPECT_EQ(At(30 + ext.cx, 40), kWhite) << "and ends at the text's extent";
+    EXPECT_EQ(At(30, 40 + tm.tmHeight), kWhite);
+    int inked = 0;   // glyph pixels of the transparent text, all inside its cell
+    for (int y = 95; y < 100 + tm.tmHeight + 5; ++y)
+        for (int x = 25; x < 30 + ext.cx + 5; ++x) {
+            COLORREF c = At(x, y);
+            EXPECT_NE(c, blue);
+            if (c != kWhite) {
+                ++inked;
+                EXPECT_TRUE(x >= 30 && x < 30 + ext.cx + 1 && y >= 100 && y < 100 + tm.tmHeight) << x << "," << y;
+            }
+        }
+    EXPECT_GT(inked, 0);
+    std::vector<TestTextLine> lines = TestTextLines(hwnd);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].x, 30);
+    EXPECT_EQ(lines[0].y, 40);
+    EXPECT_EQ(lines[0].text, "Pos");
+}
+
+TEST_F(GdiTest, TextCountCutsOnlyAtWholeCharacters) {
+    HDC dc = GetDC(hwnd);
+    // "日本" is 6 bytes; 4 bytes draw only the first character.
+    TextOut(dc, 0, 0, "\xe6\x97\xa5\xe6\x9c\xac", 4);
+    ReleaseDC(hwnd, dc);
+    EXPECT_EQ(TestTextLines(hwnd)[0].text, "\xe6\x97\xa5");
+}
+
+TEST_F(GdiTest, OemCharacterSetFollowsTheTestSettingAndCreatedFontsHonourTheirHeight) {
+    struct {
+        int set;
+        BYTE expect;
+    } const kCases[] = {{SHIFTJIS_CHARSET, SHIFTJIS_CHARSET}, {OEM_CHARSET, OEM_CHARSET}};
+    for (auto &c : kCases) {
+        TestSetOemCharSet(c.set);
+        HDC dc = GetDC(nullptr);
+        SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+        TEXTMETRIC tm;
+        GetTextMetrics(dc, &tm);
+        EXPECT_EQ(tm.tmCharSet, c.expect);
+        ReleaseDC(nullptr, dc);
+    }
+    LOGFONT lf{};
+    lf.lfHeight = 24;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    std::strcpy(lf.lfFaceName, "\xef\xbc\xad\xef\xbc\xb3 \xe3\x82\xb4\xe3\x82\xb7\xe3\x83\x83\xe3\x82\xaf");
+    HFONT f = CreateFontIndirect(&lf);
+    ASSERT_TRUE(f);
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, f);
+    TEXTMETRIC tm;
+    GetTextMetrics(dc, &tm);
+    EXPECT_LE(tm.tmHeight, 24);
+    EXPECT_GE(tm.tmHeight, 20);
+    EXPECT_EQ(tm.tmCharSet, SHIFTJIS_CHARSET);
+    EXPECT_FALSE(DeleteObject(f)) << "a font still selected is not deleted";
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    EXPECT_TRUE(DeleteObject(f));
+}
+
+TEST_F(GdiTest, PaintCycleErasesAndValidates) {
+    static int paints;
+    paints = 0;
+    SetWindowLong(hwnd, GWL_WNDPROC, (LONG_PTR)(WNDPROCTYPE)[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT) {
+            ++paints;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            PatBlt(dc, 0, 0, 1, 1, BLACKNESS);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        return DefWindowProc(h, m, w, l);
+    });
+    HDC dc = GetDC(hwnd);
+    PatBlt(dc, 5, 5, 2, 2, BLACKNESS);
+    ReleaseDC(hwnd, dc);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    TestRunUntilIdle();
+    EXPECT_EQ(paints, 1) << "two invalidations, one WM_PAINT";
+    EXPECT_EQ(At(5, 5), kWhite) << "the erase used the class brush";
+    EXPECT_EQ(At(0, 0), kBlack);
+}
+
+}  // namespace
