@@ -412,6 +412,16 @@ void ApplyFont(Wnd *w, HFONT font) {
     if (!w->widget) return;
     if (font) w->widget->setFont(FontOf(font));
     else w->widget->setFont(QFont());
+    if (w->kind == Kind::Combo) {
+        QRect g = w->widget->geometry();
+        w->widget->setGeometry(g.x(), g.y(), g.width(), ControlHeight(w, w->widget->property("keldap_cy").toInt()));
+    }
+}
+
+int ControlHeight(const Wnd *w, int cy) {
+    if (w->kind != Kind::Combo || !w->widget) return cy;
+    w->widget->setProperty("keldap_cy", cy);
+    return std::min(cy, w->widget->sizeHint().height());
 }
 
 LRESULT CALLBACK ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {

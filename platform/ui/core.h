@@ -146,6 +146,9 @@ LRESULT CALLBACK ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 void ApplyText(Wnd *w);             // w->text to the widget
 std::string ReadText(Wnd *w);      // the widget's text
 void ApplyFont(Wnd *w, HFONT font);
+// The height a control takes for the height asked: a combo box's includes
+// its list, of which only the closed part is the widget.
+int ControlHeight(const Wnd *w, int cy);
 std::string StripMnemonic(const std::string &text, bool keepAmpersands);
 QString MenuText(const std::string &text);   // "&" kept, double mnemonic made single
 

@@ -349,7 +349,9 @@ HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR clsName, LPCSTR name, DWORD sty
         if (cy == CW_USEDEFAULT) cy = 0;
         if (x == CW_USEDEFAULT) x = 0;
         if (y == CW_USEDEFAULT) y = 0;
-        w->widget->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
+        w->widget->setGeometry(x, y, std::max(0, cx), ControlHeight(w, std::max(0, cy)));
+        // A group box frames its neighbours: it stays beneath them whatever its place in the tab order.
+        if (w->kind == Kind::Button && (style & BS_TYPEMASK) == BS_GROUPBOX) w->widget->lower();
     } else {
         w->owner = parent;
         while (Wnd *o = Find(w->owner)) {   // the owner is always a top-level window
@@ -774,7 +776,7 @@ static void Reposition(Wnd *w, int x, int y, int cx, int cy, bool move, bool siz
             cx = g.width();
             cy = g.height();
         }
-        w->widget->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
+        w->widget->setGeometry(x, y, std::max(0, cx), size ? ControlHeight(w, std::max(0, cy)) : cy);
     }
     if (size) ClientResized(w);
     if (move && w->created) {
