@@ -68,6 +68,7 @@ static void DrawLevelMessage(HDC dc, const char *japanese, UINT english, bool wh
     if (whiteOnBlack) {
         SetTextColor(dc, RGB(255, 255, 255));
         SetBkColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, OPAQUE);
     }
     DrawTextAt(dc, 3 * CharUnit, 14 * LineUnit + LineUnit / 2, JapaneseUi ? japanese : LoadText(english));
 }

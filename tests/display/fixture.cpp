@@ -39,15 +39,13 @@ void DisplayTest::SetUp() {
     TestUiStart(true, &KeldapResources);
     TestAudioReset();
     TestAudioUseBackend(TEST_AUDIO_SIM);
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASS wc = {};
-        wc.lpfnWndProc = FixtureProc;
-        wc.hInstance = TestInstance();
-        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-        wc.lpszClassName = "DisplayFixture";
-        registered = RegisterClass(&wc) != 0;
-    }
+    // The harness forgets window classes at every reset.
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = FixtureProc;
+    wc.hInstance = TestInstance();
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = "DisplayFixture";
+    RegisterClass(&wc);
     hInstance = TestInstance();
     MainWindow = CreateWindow("DisplayFixture", "KELDAP", WS_OVERLAPPEDWINDOW, 0, 0, 48 * CU, 28 * LU, nullptr, nullptr,
                               TestInstance(), nullptr);

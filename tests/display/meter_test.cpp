@@ -186,6 +186,22 @@ TEST_F(LevelTest, AdaptStepTable) {
     AppMode = ModeNone;
 }
 
+TEST_F(LevelTest, PaceMeterWaitsWithoutDispatchingOurMessages) {
+    PostMessage(MainWindow, WM_COMMAND, IDM_PAUSE, 0);
+    DWORD start = timeGetTime();
+    LastMeterTime = start;
+    PaceMeter(50);
+    EXPECT_EQ(LastMeterTime - start, 50u);
+    EXPECT_TRUE(Commands().empty());
+    // A wait that has passed already returns at once.
+    LastMeterTime = timeGetTime() - 100;
+    DWORD before = timeGetTime();
+    PaceMeter(50);
+    EXPECT_EQ(LastMeterTime, before);
+    TestRunUntilIdle();
+    EXPECT_EQ(Commands(), std::vector<WORD>({IDM_PAUSE}));
+}
+
 TEST(MeterThresholds, TellingValues) {
     const struct {
         int n;
@@ -295,7 +311,8 @@ TEST_F(MeterTest, ContinuousStyles) {
     EXPECT_EQ(BarPixel(2 * CU), Blue);
     // -12 dB and a bit: green half lit up to x = 14, nothing above.
     DrawMeterBar(8192, METER_ROW_LEFT, dc, 2048, 3);
-    EXPECT_EQ(BarPixel(14 * CU - 1), Cyan);
+    EXPECT_EQ(BarPixel(14 * CU - 2), Cyan);  // -12.04 dB: 47 of the 48 pixels
+    EXPECT_EQ(BarPixel(14 * CU - 1), Teal);
     EXPECT_EQ(BarPixel(14 * CU + 1), DarkGreen);
     EXPECT_EQ(BarPixel(20 * CU + 1), Olive);
     EXPECT_EQ(BarPixel(23 * CU + 1), Maroon);
@@ -310,8 +327,13 @@ TEST_F(MeterTest, ContinuousStyles) {
     EXPECT_EQ(BarPixel(14 * CU), White);  // g(16384) + 2 CU = 14 CU
     EXPECT_EQ(BarPixel(14 * CU + 1), Olive);
     DrawMeterBar(32768, METER_ROW_LEFT, dc, 2048, 3);
-    EXPECT_EQ(BarPixel(26 * CU), Red);  // full scale: one pixel beyond x = 26
     EXPECT_EQ(BarPixel(20 * CU + 1), Red);
+    EXPECT_EQ(BarPixel(26 * CU - 1), Red);
+    EXPECT_EQ(BarPixel(26 * CU), White);  // the hold at full scale: g(FS) + 2 CU
+    PeakHold = 0;
+    DrawMeterBar(32768, METER_ROW_LEFT, dc, 2048, 3);
+    EXPECT_EQ(BarPixel(26 * CU), Red);  // full scale lights one pixel beyond x = 26
+    EXPECT_EQ(BarPixel(26 * CU + 1), Black);
 }
 
 TEST_F(MeterTest, StereoBarsAndLabels) {
@@ -368,6 +390,66 @@ TEST_F(MeterTest, MixerPathWithoutAMixerShowsTheMessage) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(MaxLevel, 0);
     FormatTag = WAVE_FORMAT_PCM;
+}
+
+}  // namespace
+}  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+using ScreenTest = DisplayTest;
+
+std::string TextAt(int x, int y) {
+    for (const TestTextLine &l : TestTextLines(MainWindow))
+        if (l.x == x && l.y == y) return l.text;
+    return "<none>";
+}
+
+TEST_F(ScreenTest, OpeningAFormatClearsTheMeterAndDrawsTheLines) {
+    PatBlt(dc, 0, 0, 48 * CU, 28 * LU, WHITENESS);
+    AppMode = ModePlay;
+    Running = FALSE;
+    DataSize = 1764000;
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
+    SetCurrentFormat(&f);
+    EXPECT_EQ(khz, 44);
+    EXPECT_EQ(SampleLayout, 3);
+    EXPECT_EQ(TestGetPixel(MainWindow, CU, 13 * LU), RGB(0, 0, 0));
+    EXPECT_EQ(TestGetPixel(MainWindow, 36 * CU - 1, 18 * LU - 1), RGB(0, 0, 0));
+    EXPECT_EQ(TestGetPixel(MainWindow, CU - 1, 13 * LU), RGB(255, 255, 255));
+    EXPECT_EQ(TestGetPixel(MainWindow, CU, 18 * LU), RGB(255, 255, 255));
+    EXPECT_EQ(TextAt(CU, 7 * LU), "44 kHz  ");
+    EXPECT_EQ(TextAt(CU, 10 * LU), "16 bit  ");
+    EXPECT_EQ(TextAt(9 * CU, 7 * LU), "Pos:        0 KB      0 sec");
+
+    RedrawTotalLine();
+    EXPECT_EQ(TextAt(9 * CU, 10 * LU), "Total:   1722 KB     10 sec");
+    EXPECT_EQ(TextAt(28 * CU, 14 * LU - 1), "  LEFT  ");
+
+    ShowMeterMessage("reading file");
+    EXPECT_EQ(TextAt(3 * CU, 14 * LU + LU / 4), "reading file");
+    AppMode = ModeNone;
+}
+
+TEST_F(ScreenTest, LevelReportBox) {
+    FormatTag = WAVE_FORMAT_PCM;
+    SampleLayout = 3;
+    MaxLevel = 0;  // silence: no box
+    ReportLevelWarning(MainWindow);
+    EXPECT_TRUE(TestMessageBoxes().empty());
+    MaxLevel = 32767;
+    OverCount = 3;
+    ReportLevelWarning(MainWindow);
+    ASSERT_EQ(TestMessageBoxes().size(), 1u);
+    const TestMessageBoxRecord &box = TestMessageBoxes()[0];
+    EXPECT_EQ(box.text, "Max level +0.0db\nLevel over times 3");
+    EXPECT_EQ(box.caption, "Level Over");
+    EXPECT_EQ(box.flags, (UINT)MB_ICONEXCLAMATION);
+    EXPECT_EQ(box.owner, MainWindow);
+    ReportLevelWarning(nullptr);  // the window's destruction during playback
+    ASSERT_EQ(TestMessageBoxes().size(), 2u);
+    EXPECT_EQ(TestMessageBoxes()[1].owner, nullptr);
 }
 
 }  // namespace

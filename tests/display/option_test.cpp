@@ -19,20 +19,40 @@ protected:
         rec_bits = 16;
         dialog3d = 1;
         Dialog3dHook = nullptr;
+        // The dialog's layout formulas use the units the program takes from
+        // the OEM font at start-up.
+        HDC screen = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(screen, GetStockObject(OEM_FIXED_FONT));
+        TEXTMETRIC tm = {};
+        GetTextMetrics(screen, &tm);
+        SelectObject(screen, old);
+        ReleaseDC(nullptr, screen);
+        CharUnit = (WORD)tm.tmAveCharWidth;
+        LineUnit = (WORD)(tm.tmHeight / 2);
+        AscentUnit = (WORD)(tm.tmAscent / 2);
+        ComputeLayout();
     }
     void TearDown() override {
         PlayRate = 0;
         DisplayTest::TearDown();
     }
-    // Opens the dialog, runs `inside` while it is open and returns its result.
+    // Opens the dialog, runs `inside` while it is open and returns its
+    // result.  `inside` ends the dialog with End; if it does not (a failed
+    // assertion returned early), Cancel ends it.
     INT_PTR Run(std::function<void(HWND)> inside) {
-        RunInsideNextLoop([inside] {
+        ended = false;
+        RunInsideNextLoop([this, inside] {
             HWND dlg = TestActiveDialog();
             ASSERT_NE(dlg, nullptr);
             inside(dlg);
-            if (TestActiveDialog() == dlg) TestClickDlgItem(IDCANCEL);
+            if (!ended) End(IDCANCEL);
         });
         return DialogBox(hInstance, "OPTION", MainWindow, (DLGPROC)OPTION);
+    }
+    bool ended = false;
+    void End(int id) {
+        ended = true;
+        TestClickDlgItem(id);
     }
     static std::string Text(HWND dlg, int id) {
         char buf[256];
@@ -52,7 +72,7 @@ TEST_F(OptionTest, OpensWithTheSettings) {
     levelwarning = 0;
     deltatime = 2048;
     PlayRate = -30;
-    Run([](HWND dlg) {
+    Run([this](HWND dlg) {
         EXPECT_EQ(Text(dlg, 127), "84.1%");
         EXPECT_EQ(Text(dlg, 129), " -3.0");
         EXPECT_EQ(GetScrollPos(GetDlgItem(dlg, 126), SB_CTL), -30);
@@ -82,7 +102,7 @@ TEST_F(OptionTest, ScrollCodesMoveTheRateLiveAndCancelRestoresOnlyIt) {
     PlayRate = 115;
     PeakHold = 1;
     smooth = 0;
-    INT_PTR result = Run([](HWND dlg) {
+    INT_PTR result = Run([this](HWND dlg) {
         HWND bar = GetDlgItem(dlg, 126);
         TestScroll(bar, SB_PAGEDOWN);  // stops at 120
         EXPECT_EQ(PlayRate, 120);
@@ -102,7 +122,7 @@ TEST_F(OptionTest, ScrollCodesMoveTheRateLiveAndCancelRestoresOnlyIt) {
         EXPECT_EQ(Text(dlg, 127), "50.0%");
         TestClick(GetDlgItem(dlg, 121));  // a change that Cancel must not keep
         TestClick(GetDlgItem(dlg, 131));
-        TestClickDlgItem(IDCANCEL);
+        End(IDCANCEL);
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(PlayRate, 115);
@@ -114,7 +134,7 @@ TEST_F(OptionTest, OkStoresEverySetting) {
     PeakHold = 1;
     deltatime = 4096;
     levelwarning = 1;
-    INT_PTR result = Run([](HWND dlg) {
+    INT_PTR result = Run([this](HWND dlg) {
         TestClick(GetDlgItem(dlg, 120));
         TestClick(GetDlgItem(dlg, 131));
         TestClick(GetDlgItem(dlg, 124));
@@ -125,7 +145,7 @@ TEST_F(OptionTest, OkStoresEverySetting) {
         TestTypeText(GetDlgItem(dlg, 112), "1");
         EXPECT_EQ(Text(dlg, 115), "44kHz 16bit Stereo : 5 sec");
         TestScroll(GetDlgItem(dlg, 126), SB_LINEDOWN);
-        TestClickDlgItem(IDOK);
+        End(IDOK);
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(PeakHold, 0);
@@ -141,11 +161,11 @@ TEST_F(OptionTest, OkStoresEverySetting) {
     // A hand-edited deltatime selects nothing and survives OK; an empty size is 2.
     deltatime = 3000;
     MemSize = 9;
-    Run([](HWND dlg) {
+    Run([this](HWND dlg) {
         EXPECT_EQ(SendDlgItemMessage(dlg, 116, CB_GETCURSEL, 0, 0), CB_ERR);
         TestTypeText(GetDlgItem(dlg, 112), "");
         EXPECT_EQ(Text(dlg, 115), "44kHz 16bit Stereo : 0 sec");
-        TestClickDlgItem(IDOK);
+        End(IDOK);
     });
     EXPECT_EQ(deltatime, 3000);
     EXPECT_EQ(MemSize, 2);
@@ -155,13 +175,13 @@ TEST_F(OptionTest, HalfMegabyteCaseOnAn80286) {
     TestSetWinFlags(0x0002 /* WF_CPU286 */ | 0x0001 /* WF_PMODE */);
     MemSize = 0;
     OnMem = 1;
-    Run([](HWND dlg) {
+    Run([this](HWND dlg) {
         EXPECT_EQ(Text(dlg, 112), "512");
         EXPECT_EQ(Text(dlg, 114), "KB");
         for (int id : {112, 113, 114}) EXPECT_FALSE(Enabled(dlg, id)) << id;
         EXPECT_TRUE(Enabled(dlg, 115));
         EXPECT_EQ(Text(dlg, 115), "44kHz 16bit Stereo : 2 sec");
-        TestClickDlgItem(IDOK);
+        End(IDOK);
     });
     EXPECT_EQ(MemSize, 0);
 }
@@ -170,7 +190,7 @@ TEST_F(OptionTest, JapaneseTextsAndTheThreeDimensionToggle) {
     JapaneseUi = TRUE;
     levelwarning = 1;
     PlayRate = 9;
-    Run([](HWND dlg) {
+    Run([this](HWND dlg) {
         char caption[64];
         GetWindowText(dlg, caption, sizeof caption);
         EXPECT_STREQ(caption, "オプション設定");
@@ -204,7 +224,7 @@ TEST_F(OptionTest, JapaneseTextsAndTheThreeDimensionToggle) {
 
 TEST_F(OptionTest, EnglishScreenshot) {
     PlayRate = 0;
-    Run([](HWND dlg) {
+    Run([this](HWND dlg) {
         EXPECT_EQ(Text(dlg, 129), " +0.0");
         EXPECT_EQ(Text(dlg, 130), "mono&chrome");
         EXPECT_TRUE(TestSaveWindowPng(dlg, OutPath("option-en.png").c_str()));
