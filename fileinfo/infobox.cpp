@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -132,15 +133,30 @@ void InitDetail(HWND dlg)
 
 }  // namespace
 
+// The report window goes to the right of the fields (the template's 160 units), as tall
+// as the template (170 units) and 75 units plus a scroll bar wide: on the original system
+// x = 40 character units, width 150 pixels and height ((AscentUnit + 1) * 170) / 4 + 8
+// were those sizes for its 8-pixel fonts.  Here the dialog font sets the dialog units, so
+// the sizes come from them; the layout units only serve as a lower bound.  The dialog
+// grows by the window's width (plus a 2-pixel margin) without moving.
 void AddReportWindow(HWND hDlg)
 {
-    int cw = CharUnit;
-    int h = ((AscentUnit + 1) * 170) / 4;
-    int scrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+    RECT fields = {0, 0, 160, 170};
+    RECT wide = {0, 0, 235, 170};
+    MapDialogRect(hDlg, &fields);
+    MapDialogRect(hDlg, &wide);
+    int x = std::max<int>(40 * CharUnit, fields.right);
+    int width = GetSystemMetrics(SM_CXVSCROLL) + std::max<int>(150, wide.right - fields.right);
+    int height = std::max<int>(((AscentUnit + 1) * 170) / 4, fields.bottom) + 8;
     DetailEdit = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY,
-                              40 * cw, 0, scrollWidth + 150, h + 8, hDlg, (HMENU)(UINT_PTR)0xFFFF, hInstance, nullptr);
-    SetWindowPos(hDlg, 0, 0, 0, scrollWidth + 40 * cw + 2 * GetSystemMetrics(SM_CXDLGFRAME) + 152,
-                 h + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION) + 9,
+                              x, 0, width, height, hDlg, (HMENU)(UINT_PTR)0xFFFF, hInstance, nullptr);
+
+    RECT window, client;
+    GetWindowRect(hDlg, &window);
+    GetClientRect(hDlg, &client);
+    int frameWidth = (window.right - window.left) - client.right;
+    int frameHeight = (window.bottom - window.top) - client.bottom;
+    SetWindowPos(hDlg, 0, 0, 0, frameWidth + x + width + 2, frameHeight + std::max<int>(client.bottom, height + 1),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -306,9 +306,11 @@ void ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int ver
     // The rest of the first frame.  A free-format frame (length below the header's four
     // bytes) has no body here.
     LONG bodySize = record->nBlockSize > 4 ? record->nBlockSize - 4 : 0;
+    HLOCAL bodyMemory = 0;
     BYTE *body = nullptr;
     if (bodySize > 0) {
-        body = (BYTE *)LocalAlloc(LPTR, bodySize);
+        bodyMemory = LocalAlloc(LPTR, bodySize);
+        body = bodyMemory ? (BYTE *)LocalLock(bodyMemory) : nullptr;
         if (body) {
             ReadBytes(body, bodySize);
         } else {
@@ -343,7 +345,9 @@ void ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int ver
             ReadXing(window, record, body, bodySize, XingOffset(version, ChannelMode(first)), secondsPerFrame);
     }
     if (body)
-        LocalFree(body);
+        LocalUnlock(bodyMemory);
+    if (bodyMemory)
+        LocalFree(bodyMemory);
 }
 
 }  // namespace
