@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScreen>
 #include <cstring>
@@ -641,6 +642,38 @@ UINT WINAPI GetTextAlign(HDC h) {
 
 static QFont DcFont(Dc *dc) { return FontOf((HFONT)dc->font); }
 
+// A fixed-pitch font draws in whole-pixel cells, as a device font does: a
+// character takes one cell (two for a wide one), so a text of n characters
+// is exactly n cells wide and columns line up with tmAveCharWidth.
+static int CellWidth(const QFont &f) {
+    if (!QFontInfo(f).fixedPitch()) return 0;
+    return std::max(1, qRound(QFontMetricsF(f).horizontalAdvance(QLatin1Char('0'))));
+}
+
+struct Piece {
+    QString text;
+    int x;   // offset from the start
+};
+
+// The characters of s with their cell offsets; returns the total width.
+static int Cells(const QFont &f, int cell, const QString &s, std::vector<Piece> *out) {
+    QFontMetrics fm(f);
+    int x = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        QString ch = s.mid(i, s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1);
+        if (ch.size() == 2) ++i;
+        int n = fm.horizontalAdvance(ch) > cell * 3 / 2 ? 2 : 1;
+        if (out) out->push_back(Piece{ch, x});
+        x += n * cell;
+    }
+    return x;
+}
+
+static int TextWidth(const QFont &f, const QString &s) {
+    int cell = CellWidth(f);
+    return cell ? Cells(f, cell, s, nullptr) : QFontMetrics(f).horizontalAdvance(s);
+}
+
 BOOL WINAPI GetTextMetrics(HDC h, TEXTMETRIC *tm) {
     Dc *dc = DcOf(h);
     if (!dc || !tm) return FALSE;
@@ -654,8 +687,9 @@ BOOL WINAPI GetTextMetrics(HDC h, TEXTMETRIC *tm) {
     int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
     tm->tmInternalLeading = std::max(0, fm.height() - px);
     tm->tmExternalLeading = std::max(0, fm.leading());
-    tm->tmAveCharWidth = fm.averageCharWidth();
-    tm->tmMaxCharWidth = fm.maxWidth();
+    int cell = CellWidth(f);
+    tm->tmAveCharWidth = cell ? cell : fm.averageCharWidth();
+    tm->tmMaxCharWidth = cell ? std::max(cell, Cells(f, cell, QString(QChar(0x65E5)), nullptr)) : fm.maxWidth();
     tm->tmWeight = f.weight();
     tm->tmDigitizedAspectX = 96;
     tm->tmDigitizedAspectY = 96;
@@ -687,9 +721,9 @@ int WINAPI GetTextFace(HDC h, int size, LPSTR face) {
 BOOL WINAPI GetTextExtentPoint(HDC h, LPCSTR text, int count, SIZE *sz) {
     Dc *dc = DcOf(h);
     if (!dc || !sz) return FALSE;
-    QFontMetrics fm(DcFont(dc));
-    sz->cx = fm.horizontalAdvance(Decode(text, count));
-    sz->cy = fm.height();
+    QFont f = DcFont(dc);
+    sz->cx = TextWidth(f, Decode(text, count));
+    sz->cy = QFontMetrics(f).height();
     return TRUE;
 }
 
@@ -711,7 +745,9 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     }
     QFont f = DcFont(dc);
     QFontMetrics fm(f);
-    int width = fm.horizontalAdvance(s);
+    int cell = CellWidth(f);
+    std::vector<Piece> pieces;
+    int width = cell ? Cells(f, cell, s, &pieces) : fm.horizontalAdvance(s);
     int left = x;
     if ((dc->align & TA_CENTER) == TA_CENTER) left = x - width / 2;
     else if (dc->align & TA_RIGHT) left = x - width;
@@ -726,7 +762,11 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     if (dc->bkMode == OPAQUE) p.fillRect(QRect(left, top, width, fm.height()), ToQColor(dc->bk));
     p.setFont(f);
     p.setPen(ToQColor(dc->text));
-    p.drawText(left, top + fm.ascent(), s);
+    if (cell) {
+        for (const Piece &pc : pieces) p.drawText(left + pc.x, top + fm.ascent(), pc.text);
+    } else {
+        p.drawText(left, top + fm.ascent(), s);
+    }
     Touch(dc);
     return TRUE;
 }

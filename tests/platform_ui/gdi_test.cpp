@@ -55,6 +55,7 @@ TEST_F(GdiTest, OpaqueTextFillsItsCellAtThePointAskedAndTransparentTextDoesNot) 
     EXPECT_GT(tm.tmAveCharWidth, 0);
     SIZE ext;
     GetTextExtentPoint(dc, "Pos", 3, &ext);
+    EXPECT_EQ(ext.cx, 3 * tm.tmAveCharWidth) << "the fixed font's columns are whole cells";
     SetBkColor(dc, RGB(0, 0, 255));
     SetTextColor(dc, RGB(255, 255, 0));
     SetBkMode(dc, OPAQUE);
