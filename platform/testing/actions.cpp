@@ -19,7 +19,8 @@ namespace ui {
 
 namespace {
 
-bool Usable(Wnd *w) { return w && w->widget && IsWindowVisible(w->h) && IsWindowEnabled(w->h); }
+// What a user can reach: shown and enabled, its window too (not behind a modal dialog).
+bool Usable(Wnd *w) { return w && w->widget && IsWindowVisible(w->h) && IsWindowEnabled(w->h) && w->widget->isEnabled(); }
 
 QString KeyText(UINT vk, bool shift, bool ctrl) {
     if (ctrl) return QString();

@@ -13,6 +13,18 @@
 
 namespace ui {
 
+void ForgetStockFonts();
+void ForgetNonClientMetrics();
+
+// The desktop's fonts or palette changed: the facts reported follow, and
+// every top-level window hears of it as WM_WININICHANGE.
+static void DesktopSettingsChanged() {
+    ForgetStockFonts();
+    ForgetNonClientMetrics();
+    for (Wnd *w : AllWindows())
+        if (w->topLevel) PostMessage(w->h, WM_WININICHANGE, 0, 0);
+}
+
 namespace {
 
 struct KeyMap {
@@ -54,6 +66,10 @@ class KeyFilter : public QObject {
   public:
     bool eventFilter(QObject *obj, QEvent *ev) override {
         QEvent::Type t = ev->type();
+        if (obj == qApp && (t == QEvent::ApplicationPaletteChange || t == QEvent::ApplicationFontChange)) {
+            DesktopSettingsChanged();
+            return false;
+        }
         if (t == QEvent::FocusIn && obj->isWidgetType()) {
             if (Wnd *w = FromWidget(obj)) {
                 if (static_cast<QWidget *>(obj)->hasFocus()) SetFocusTracked(w->h);

@@ -140,11 +140,14 @@ NONCLIENTMETRICS RealNonClientMetrics() {
     return m;
 }
 
+static std::optional<NONCLIENTMETRICS> g_realMetrics;
+
+void ForgetNonClientMetrics() { g_realMetrics.reset(); }
+
 NONCLIENTMETRICS CurrentNonClientMetrics() {
     if (g_ncmOverride) return *g_ncmOverride;
-    static std::optional<NONCLIENTMETRICS> real;
-    if (!real) real = RealNonClientMetrics();
-    return *real;
+    if (!g_realMetrics) g_realMetrics = RealNonClientMetrics();
+    return *g_realMetrics;
 }
 
 QIcon IconOf(HICON icon);

@@ -589,8 +589,6 @@ LONG_PTR WINAPI GetWindowLong(HWND h, int index) {
         DWORD s = w->style;
         bool visible = w->topLevel ? (w->frame && w->frame->isVisible()) : (w->widget && !w->widget->isHidden());
         s = visible ? (s | WS_VISIBLE) : (s & ~WS_VISIBLE);
-        bool enabled = w->topLevel ? (w->frame && w->frame->isEnabled()) : (w->widget && w->widget->isEnabled());
-        s = enabled ? (s & ~WS_DISABLED) : (s | WS_DISABLED);
         return (LONG_PTR)s;
     }
     case GWL_EXSTYLE: return (LONG_PTR)w->exStyle;
@@ -868,12 +866,14 @@ int WINAPI GetWindowTextLength(HWND h) {
 BOOL WINAPI EnableWindow(HWND h, BOOL enable) {
     Wnd *w = Find(h);
     if (!w) return FALSE;
+    // A window's own state, as the desktop keeps it: a control of a disabled
+    // (say, modal-owner) window still reports its own state.
     QWidget *q = w->topLevel ? w->frame.data() : w->widget.data();
-    BOOL wasDisabled = q ? !q->isEnabled() : ((w->style & WS_DISABLED) != 0);
+    BOOL wasDisabled = (w->style & WS_DISABLED) != 0;
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
-    if (q && q->isEnabled() != (bool)enable) {
-        q->setEnabled(enable != 0);
+    if (q) q->setEnabled(enable != 0);
+    if (wasDisabled != !enable) {
         SendMessage(h, WM_ENABLE, enable != 0, 0);
         if (!enable && FocusTracked() == h) SetFocusTracked(nullptr);
     }
@@ -883,8 +883,7 @@ BOOL WINAPI EnableWindow(HWND h, BOOL enable) {
 BOOL WINAPI IsWindowEnabled(HWND h) {
     Wnd *w = Find(h);
     if (!w) return FALSE;
-    QWidget *q = w->topLevel ? w->frame.data() : w->widget.data();
-    return q ? q->isEnabled() : !(w->style & WS_DISABLED);
+    return !(w->style & WS_DISABLED);
 }
 
 HWND WINAPI SetFocus(HWND h) {
