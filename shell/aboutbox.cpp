@@ -72,7 +72,7 @@ HWND RecreateControl(HWND dlg, int id, LPCSTR cls) {
 static void SetAboutTexts(HWND dlg) {
     char line[128];
     SetDlgItemText(dlg, 201, "KELDAP Version 0.17");
-    SetDlgItemText(dlg, 205, JapaneseUi ? "KELDAP 開発チーム" : "by the KELDAP developers");
+    SetDlgItemText(dlg, 205, JapaneseUi ? "KELDAP 開発チーム" : "the KELDAP developers");
     SetDlgItemText(dlg, 203, JapaneseUi ? "16 bit 版" : "16 bits");
     if (JapaneseUi) std::snprintf(line, sizeof line, "%s でビルド", KELDAP_COMPILER);
     else std::snprintf(line, sizeof line, "built with %s", KELDAP_COMPILER);

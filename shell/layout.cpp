@@ -38,6 +38,19 @@ void ComputeLayout(void) {
             LineUnit = (WORD)(JapaneseUi ? tm.tmAscent : tm.tmHeight);
             CharUnit = (WORD)(2 * tm.tmAveCharWidth);
         }
+        // The lines of the text area are 35 characters of the fixed-pitch
+        // status font; a proportional interface font averages narrower, so
+        // the unit is widened to the status font's cell, else the ends of
+        // the Pos and Total lines fall outside the window.
+        dc = GetDC(MainWindow);
+        HFONT created;
+        HFONT previous = SelectStatusFont(dc, &created);
+        TEXTMETRIC st;
+        std::memset(&st, 0, sizeof st);
+        GetTextMetrics(dc, &st);
+        RestoreStatusFont(dc, previous, created);
+        ReleaseDC(MainWindow, dc);
+        if (st.tmAveCharWidth > CharUnit) CharUnit = (WORD)st.tmAveCharWidth;
     }
     RECT outer, client;
     GetWindowRect(MainWindow, &outer);

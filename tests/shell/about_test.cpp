@@ -32,14 +32,14 @@ TEST_F(ProgramTest, AboutBoxEnglishTextsAndDeviceLine) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(Text(dlg), "About KELDAP");
     EXPECT_EQ(ItemText(dlg, 201), "KELDAP Version 0.17");
-    EXPECT_EQ(ItemText(dlg, 205), "by the KELDAP developers");
+    EXPECT_EQ(ItemText(dlg, 205), "the KELDAP developers");
     EXPECT_EQ(ItemText(dlg, 203), "16 bits");
     EXPECT_EQ(ItemText(dlg, 202).rfind("built with ", 0), 0u);
     EXPECT_GT(ItemText(dlg, 202).size(), std::strlen("built with "));
     EXPECT_EQ(ItemText(dlg, 206), "This is free software");
     EXPECT_EQ(ItemText(dlg, 204), "record device= 2  play device= 1");
     const TestMenuItem *item = SysItem(dlg, IDM_3DLOOK);
-    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item);
     EXPECT_EQ(item->text, "&Three dimension");
     EXPECT_TRUE(item->checked);
     EXPECT_TRUE(GetWindowLong(dlg, GWL_STYLE) & DS_3DLOOK);
@@ -213,7 +213,7 @@ TEST_F(ProgramTest, Screenshots) {
     } shots[] = {{"main-en-light.png", 255, false}, {"main-en-dark.png", 255, true},
                  {"main-ja-light.png", 128, false}, {"main-ja-dark.png", 128, true}};
     for (auto &s : shots) {
-        TestUiReset();
+        ResetUi();
         TestSetOemCharSet(s.charSet);
         if (s.dark) {
             TestSetSysColor(COLOR_WINDOW, RGB(30, 30, 30));

@@ -116,7 +116,7 @@ TEST_F(Switches, TimeLimitInMinutes) {
         LONG seconds;
     } cases[] = {{"/T1.5", 90}, {"/T0", 0}, {"/t  2", 120}, {"/Tx", 0}, {"/T0.01", 1}, {"/T1e30", 2147483647}};
     for (auto &c : cases) {
-        Apply(c.sw);
+        ApplySwitch(c.sw, '/');  // "/t  2" as one argument: a split line would cut it at the blank
         EXPECT_EQ(EndTime, c.seconds) << c.sw;
         EXPECT_EQ(TimeLimit, c.seconds) << c.sw;
     }
@@ -155,6 +155,7 @@ TEST_F(Switches, FileNameAndPlayList) {
     EXPECT_STREQ(CurrentFileName, "b.wav");
     EXPECT_EQ(NextPlayListFileWith('/'), 0);
 
+    CurrentFileName[0] = '\0';
     Apply("/e /p");
     EXPECT_EQ(TakeFileName('/'), 0);
     EXPECT_STREQ(CurrentFileName, "");

@@ -89,9 +89,15 @@ void ProgramTest::SetUp() {
     fs::current_path(dir);
     setenv("USERPROFILE", dir.c_str(), 1);
     ResetProgramState();
-    static bool registered = false;
-    if (!registered) registered = RegisterMainClass(TestInstance()) != 0;
-    ASSERT_TRUE(registered);
+    ResetUi();
+}
+
+void ProgramTest::ResetUi() {
+    TestUiReset();
+    WNDCLASS wc;
+    if (!GetClassInfo(TestInstance(), "KELDAP", &wc)) {
+        ASSERT_TRUE(RegisterMainClass(TestInstance()));
+    }
 }
 
 void ProgramTest::TearDown() {
@@ -112,10 +118,10 @@ bool ProgramTest::Start(const char *line) {
 
 std::vector<TestMenuItem> ProgramTest::MenuOf(HMENU menu, int popup) { return TestMenuItems(GetSubMenu(menu, popup)); }
 
-const TestMenuItem *ProgramTest::FindItem(const std::vector<TestMenuItem> &items, UINT id) {
+std::optional<TestMenuItem> ProgramTest::FindItem(const std::vector<TestMenuItem> &items, UINT id) {
     for (const TestMenuItem &i : items)
-        if (!i.popup && !i.separator && i.id == id) return &i;
-    return nullptr;
+        if (!i.popup && !i.separator && i.id == id) return i;
+    return std::nullopt;
 }
 
 std::string ProgramTest::Text(HWND hwnd) {
@@ -126,7 +132,7 @@ std::string ProgramTest::Text(HWND hwnd) {
 
 int ProgramTest::ItemEnabled(UINT id) {
     for (int p = 0; p < 3; p++)
-        if (const TestMenuItem *i = FindItem(MenuOf(MainMenu, p), id)) return i->enabled ? 1 : 0;
+        if (auto i = FindItem(MenuOf(MainMenu, p), id)) return i->enabled ? 1 : 0;
     return -1;
 }
 

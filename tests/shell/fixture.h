@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // TestUiReset in the middle of a test, keeping the main class registered.
+    static void ResetUi();
     // InitInstance with the command line (switch character '-').
     bool Start(const char *line = "");
     static std::vector<TestMenuItem> MenuOf(HMENU menu, int popup);
-    static const TestMenuItem *FindItem(const std::vector<TestMenuItem> &items, UINT id);
+    static std::optional<TestMenuItem> FindItem(const std::vector<TestMenuItem> &items, UINT id);
     static std::string Text(HWND hwnd);
     // The state the main window's menu item has: 1 enabled, 0 greyed, -1 missing.
     static int ItemEnabled(UINT id);

@@ -118,8 +118,8 @@ TEST_F(ProgramTest, RecordingUnpausedCannotMoveAndRefusesScreenSaver) {
     ASSERT_TRUE(Running);
     EXPECT_EQ(SendMessage(MainWindow, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
     SendMessage(MainWindow, WM_INITMENU, (WPARAM)MainSystemMenu, 0);
-    const TestMenuItem *move = FindItem(TestMenuItems(MainSystemMenu), SC_MOVE);
-    ASSERT_NE(move, nullptr);
+    auto move = FindItem(TestMenuItems(MainSystemMenu), SC_MOVE);
+    ASSERT_TRUE(move);
     EXPECT_FALSE(move->enabled);
     EXPECT_EQ(SendMessage(MainWindow, WM_GETMINMAXINFO, 0, 0), 0);
 

@@ -24,8 +24,8 @@ TEST_F(ProgramTest, EnglishMenuButtonsAndSize) {
         {2, 106, "&Help...      F1", true}, {2, 105, "&About...", true},
     };
     for (const MenuRow &r : rows) {
-        const TestMenuItem *item = FindItem(MenuOf(MainMenu, r.popup), r.id);
-        ASSERT_NE(item, nullptr) << r.id;
+        auto item = FindItem(MenuOf(MainMenu, r.popup), r.id);
+        ASSERT_TRUE(item) << r.id;
         EXPECT_EQ(item->text, r.text);
         EXPECT_EQ(item->enabled, r.enabled) << r.id;
     }
@@ -81,8 +81,8 @@ TEST_F(ProgramTest, JapaneseMenuModernForm) {
         {2, 106, "ヘルプの表示(&H)...\tF1", true}, {2, 105, "バージョン情報(&A)...", true},
     };
     for (const MenuRow &r : rows) {
-        const TestMenuItem *item = FindItem(MenuOf(MainMenu, r.popup), r.id);
-        ASSERT_NE(item, nullptr) << r.id;
+        auto item = FindItem(MenuOf(MainMenu, r.popup), r.id);
+        ASSERT_TRUE(item) << r.id;
         EXPECT_EQ(item->text, r.text);
         EXPECT_EQ(item->enabled, r.enabled) << r.id;
     }
@@ -178,7 +178,7 @@ TEST_F(ProgramTest, DeviceProbeFitsTheRecordingFormat) {
         {0, 0xFFF, 44100, 1, 8, 11025},   // no input device at all
     };
     for (auto &c : cases) {
-        TestUiReset();
+        ResetUi();
         TestSimSetDeviceCount(TEST_AUDIO_IN, c.inputs);
         TestSimSetFormats(TEST_AUDIO_IN, c.formats);
         std::string ini = "[KELDAP]\nfreq=" + std::to_string(c.freqBefore) + "\n";
