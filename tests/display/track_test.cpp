@@ -203,3 +203,54 @@ TEST_F(TrackTest, DevicePositionInEachTimeType) {
 
 }  // namespace
 }  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+// Formats other than PCM read the level from the mixer's peak meter.
+TEST_F(TrackTest, MixerPeakMeterGivesTheLevelOfCompressedFormats) {
+    for (DWORD at = 0; at + 4 <= BufferSize; at += 4) {
+        Peak(at, 16384);
+        Peak(at + 2, -8192);
+    }
+    AppMode = ModePlay;
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
+    ASSERT_EQ(waveOutOpen(&WaveOut, WAVE_MAPPER, &f, (DWORD_PTR)MainWindow, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    WAVEHDR header = {};
+    header.lpData = (LPSTR)big.data();
+    header.dwBufferLength = BufferSize;
+    ASSERT_EQ(waveOutPrepareHeader(WaveOut, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(WaveOut, &header, sizeof header), MMSYSERR_NOERROR);
+    TestRunFor(500);
+    OpenPeakMeter();
+    ASSERT_NE(MixerHandle, nullptr);
+
+    FormatTag = 0x55;  // as if the device played an MPEG stream
+    SampleLayout = 2;
+    EXPECT_EQ(ShowBufferLevel(0, dc, 0), 0u);
+    EXPECT_EQ(HoldLevelLeft, 16384);
+    EXPECT_EQ(HoldLevelRight, 8192);
+    EXPECT_EQ(OverCount, 0);  // never counted on this path
+    SampleLayout = 0;         // mono: one three-row bar from the left channel
+    HoldLevelLeft = HoldLevelRight = 0;
+    ShowBufferLevel(0, dc, 0);
+    EXPECT_EQ(HoldLevelLeft, 16384);
+    EXPECT_EQ(HoldLevelRight, 0);
+
+    // A failed query draws its message in place of the bars.
+    PeakControlId += 1000;
+    ShowBufferLevel(0, dc, 0);
+    bool shown = false;
+    for (const TestTextLine &l : TestTextLines(MainWindow))
+        if (l.x == 3 * CU && l.y == 14 * LU + LU / 2 && l.text == LoadText(36)) shown = true;
+    EXPECT_TRUE(shown);
+    CloseMixer();
+    waveOutReset(WaveOut);
+    waveOutUnprepareHeader(WaveOut, &header, sizeof header);
+    waveOutClose(WaveOut);
+    WaveOut = nullptr;
+    TestRunUntilIdle();
+}
+
+}  // namespace
+}  // namespace displaytest
