@@ -24,7 +24,7 @@ const TestMenuItem *SysItem(HWND dlg, UINT id) {
     return nullptr;
 }
 
-TEST_F(ProgramTest, AboutBoxEnglishTextsAndDeviceLine) {
+TEST_F(ShellProgram, AboutBoxEnglishTextsAndDeviceLine) {
     TestSimSetDeviceCount(TEST_AUDIO_IN, 2);
     TestSimSetDeviceCount(TEST_AUDIO_OUT, 1);
     ASSERT_TRUE(Start("-e"));
@@ -47,7 +47,7 @@ TEST_F(ProgramTest, AboutBoxEnglishTextsAndDeviceLine) {
     DestroyWindow(dlg);
 }
 
-TEST_F(ProgramTest, AboutBoxJapaneseTexts) {
+TEST_F(ShellProgram, AboutBoxJapaneseTexts) {
     TestSetOemCharSet(128);
     ASSERT_TRUE(Start());
     HWND dlg = OpenAbout();
@@ -62,7 +62,7 @@ TEST_F(ProgramTest, AboutBoxJapaneseTexts) {
     DestroyWindow(dlg);
 }
 
-TEST_F(ProgramTest, ToggleThreeDimensionTwiceAndAcrossDialogs) {
+TEST_F(ShellProgram, ToggleThreeDimensionTwiceAndAcrossDialogs) {
     ASSERT_TRUE(Start());
     HWND dlg = OpenAbout();
     ASSERT_NE(dlg, nullptr);
@@ -82,7 +82,7 @@ TEST_F(ProgramTest, ToggleThreeDimensionTwiceAndAcrossDialogs) {
     DestroyWindow(dlg);
 }
 
-TEST_F(ProgramTest, NoThreeDimensionItemBefore395) {
+TEST_F(ShellProgram, NoThreeDimensionItemBefore395) {
     TestSetVersion(Version310);
     ASSERT_TRUE(Start());
     dialog3d = 0;
@@ -95,7 +95,7 @@ TEST_F(ProgramTest, NoThreeDimensionItemBefore395) {
 static int HookCalls;
 static void CountHook(HWND) { HookCalls++; }
 
-TEST_F(ProgramTest, ApplyDialog3dRunsTheRegisteredRelayout) {
+TEST_F(ShellProgram, ApplyDialog3dRunsTheRegisteredRelayout) {
     ASSERT_TRUE(Start());
     HWND dlg = OpenAbout();
     HookCalls = 0;
@@ -106,7 +106,7 @@ TEST_F(ProgramTest, ApplyDialog3dRunsTheRegisteredRelayout) {
     DestroyWindow(dlg);
 }
 
-TEST_F(ProgramTest, RecreateControlSwapsBorderForClientEdge) {
+TEST_F(ShellProgram, RecreateControlSwapsBorderForClientEdge) {
     ASSERT_TRUE(Start());
     HWND dlg = OpenAbout();
     HWND edit = CreateWindowEx(0, "EDIT", "typed", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 20, 60, 14, dlg,
@@ -132,7 +132,7 @@ TEST_F(ProgramTest, RecreateControlSwapsBorderForClientEdge) {
     DestroyWindow(dlg);
 }
 
-TEST_F(ProgramTest, AboutBoxCannotMoveDuringAnUnpausedRecording) {
+TEST_F(ShellProgram, AboutBoxCannotMoveDuringAnUnpausedRecording) {
     ASSERT_TRUE(Start("-r -m -8000"));
     ASSERT_TRUE(Running);
     HWND dlg = OpenAbout();
@@ -158,7 +158,7 @@ static void CALLBACK CloseActiveDialog(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     if (dlg) TestClickDlgItem(IDOK);
 }
 
-TEST_F(ProgramTest, AboutCommandRunsTheModalBox) {
+TEST_F(ShellProgram, AboutCommandRunsTheModalBox) {
     ASSERT_TRUE(Start());
     SeenTemplate.clear();
     SetTimer(MainWindow, 77, 10, CloseActiveDialog);
@@ -167,7 +167,7 @@ TEST_F(ProgramTest, AboutCommandRunsTheModalBox) {
     EXPECT_EQ(TestActiveDialog(), nullptr);
 }
 
-TEST_F(ProgramTest, StringTableHasTheNumberedEntries) {
+TEST_F(ShellProgram, StringTableHasTheNumberedEntries) {
     ASSERT_TRUE(Start());
     const UINT ids[] = {0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 32, 33, 34, 35, 36, 48, 49,
                         50, 51, 52, 64, 65, 66, 67, 68, 80, 81, 82, 83, 84, 96, 97, 98, 99};
@@ -181,7 +181,7 @@ TEST_F(ProgramTest, StringTableHasTheNumberedEntries) {
     EXPECT_STREQ(LoadText(6), "");
 }
 
-TEST_F(ProgramTest, MessageBoxConventions) {
+TEST_F(ShellProgram, MessageBoxConventions) {
     ASSERT_TRUE(Start("-e"));
     ShowMessage(MSG_NO_SUPPORT, MSGV_INPUT);
     ShowMessageNumbers(MSG_CANT_READ_DATA, 2, 4096L);
@@ -204,7 +204,7 @@ TEST_F(ProgramTest, MessageBoxConventions) {
 }
 
 // The pictures of the main window: English and Japanese, light and dark.
-TEST_F(ProgramTest, Screenshots) {
+TEST_F(ShellProgram, Screenshots) {
     WriteWave(dir / "interview.wav", 22050, 2, 16, 500);
     struct {
         const char *name;
@@ -234,7 +234,7 @@ TEST_F(ProgramTest, Screenshots) {
     }
 }
 
-TEST_F(ProgramTest, EqualBrightnessCountsAsDark) {
+TEST_F(ShellProgram, EqualBrightnessCountsAsDark) {
     ASSERT_TRUE(Start());
     TestSetSysColor(COLOR_WINDOW, RGB(128, 128, 128));
     TestSetSysColor(COLOR_WINDOWTEXT, RGB(128, 128, 128));
@@ -246,7 +246,7 @@ TEST_F(ProgramTest, EqualBrightnessCountsAsDark) {
     EXPECT_FALSE(DarkBackground);
 }
 
-TEST_F(ProgramTest, LargeSystemFontsGiveTheDoubleLayout) {
+TEST_F(ShellProgram, LargeSystemFontsGiveTheDoubleLayout) {
     ASSERT_TRUE(Start("-e"));
     WORD normalLine = LineUnit, normalChar = CharUnit;
     EXPECT_EQ(scale, 1);

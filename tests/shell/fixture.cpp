@@ -75,7 +75,7 @@ static void ResetProgramState() {
     HoldLevelLeft = HoldLevelRight = 0;
 }
 
-void ProgramTest::SetUp() {
+void ShellProgram::SetUp() {
     TestUiStart(true, &KeldapResources);
     TestAudioReset();
     TestAudioUseBackend(TEST_AUDIO_SIM);
@@ -92,7 +92,7 @@ void ProgramTest::SetUp() {
     ResetUi();
 }
 
-void ProgramTest::ResetUi() {
+void ShellProgram::ResetUi() {
     TestUiReset();
     WNDCLASS wc;
     if (!GetClassInfo(TestInstance(), "KELDAP", &wc)) {
@@ -100,7 +100,7 @@ void ProgramTest::ResetUi() {
     }
 }
 
-void ProgramTest::TearDown() {
+void ShellProgram::TearDown() {
     TestUiReset();
     TestAudioReset();
     TestKernelReset();
@@ -109,28 +109,28 @@ void ProgramTest::TearDown() {
     fs::remove_all(dir);
 }
 
-bool ProgramTest::Start(const char *line) {
+bool ShellProgram::Start(const char *line) {
     std::vector<char> copy(line, line + std::strlen(line) + 1);
     int ok = InitInstance(TestInstance(), SW_SHOWNORMAL, copy.data());
     TestRunUntilIdle();
     return ok != 0;
 }
 
-std::vector<TestMenuItem> ProgramTest::MenuOf(HMENU menu, int popup) { return TestMenuItems(GetSubMenu(menu, popup)); }
+std::vector<TestMenuItem> ShellProgram::MenuOf(HMENU menu, int popup) { return TestMenuItems(GetSubMenu(menu, popup)); }
 
-std::optional<TestMenuItem> ProgramTest::FindItem(const std::vector<TestMenuItem> &items, UINT id) {
+std::optional<TestMenuItem> ShellProgram::FindItem(const std::vector<TestMenuItem> &items, UINT id) {
     for (const TestMenuItem &i : items)
         if (!i.popup && !i.separator && i.id == id) return i;
     return std::nullopt;
 }
 
-std::string ProgramTest::Text(HWND hwnd) {
+std::string ShellProgram::Text(HWND hwnd) {
     char t[512] = "";
     GetWindowText(hwnd, t, (int)sizeof t);
     return t;
 }
 
-int ProgramTest::ItemEnabled(UINT id) {
+int ShellProgram::ItemEnabled(UINT id) {
     for (int p = 0; p < 3; p++)
         if (auto i = FindItem(MenuOf(MainMenu, p), id)) return i->enabled ? 1 : 0;
     return -1;

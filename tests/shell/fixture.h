@@ -36,7 +36,7 @@ constexpr DWORD Version400 = 0x00000004;
 constexpr DWORD Version600 = 0x00000006;
 constexpr DWORD Version100 = 0x070A000A;
 
-class ProgramTest : public ::testing::Test {
+class ShellProgram : public ::testing::Test {
 protected:
     fs::path dir;        // USERPROFILE and the current folder
     fs::path savedCwd;

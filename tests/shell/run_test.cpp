@@ -18,7 +18,7 @@ void ExpectCompleteWave(const fs::path &path) {
     EXPECT_LE(b.size(), 44 + (size_t)data + 1);
 }
 
-TEST_F(ProgramTest, RecordSwitchWithoutFileTakesFirstFreeName) {
+TEST_F(ShellProgram, RecordSwitchWithoutFileTakesFirstFreeName) {
     WriteWave(dir / "T0.WAV");
     ASSERT_TRUE(Start("-r -t0.05 -m -8000"));
     EXPECT_EQ(std::string(CurrentFileName), (dir / "T1.WAV").string());
@@ -32,7 +32,7 @@ TEST_F(ProgramTest, RecordSwitchWithoutFileTakesFirstFreeName) {
     EXPECT_EQ(TimeLimit, 3);
 }
 
-TEST_F(ProgramTest, RecordSwitchWithPlayNamesFileAndDoesNotPlay) {
+TEST_F(ShellProgram, RecordSwitchWithPlayNamesFileAndDoesNotPlay) {
     ASSERT_TRUE(Start("-r -p \"x.wav\""));
     EXPECT_EQ(std::string(CurrentFileName), (dir / "x.wav").string());  // made absolute
     EXPECT_EQ(AppMode, ModeRecord);
@@ -46,7 +46,7 @@ TEST_F(ProgramTest, RecordSwitchWithPlayNamesFileAndDoesNotPlay) {
     ExpectCompleteWave(dir / "x.wav");
 }
 
-TEST_F(ProgramTest, PlayListPlaysEachFileThenCloses) {
+TEST_F(ShellProgram, PlayListPlaysEachFileThenCloses) {
     WriteWave(dir / "a b.wav");
     WriteWave(dir / "c.wav");
     // What the platform makes of: keldap -p "<dir>/a b.wav" <dir>/c.wav
@@ -58,7 +58,7 @@ TEST_F(ProgramTest, PlayListPlaysEachFileThenCloses) {
     EXPECT_TRUE(TestRunUntil([] { return TestQuitPosted(); }, 20000));
 }
 
-TEST_F(ProgramTest, StopEndsThePlayListAndTheProgramStays) {
+TEST_F(ShellProgram, StopEndsThePlayListAndTheProgramStays) {
     WriteWave(dir / "a.wav", 8000, 1, 16, 3000);
     WriteWave(dir / "b.wav");
     std::string line = "-p \"" + (dir / "a.wav").string() + "\" - \"" + (dir / "b.wav").string() + "\"";
@@ -70,7 +70,7 @@ TEST_F(ProgramTest, StopEndsThePlayListAndTheProgramStays) {
     EXPECT_EQ(std::string(CurrentFileName), (dir / "a.wav").string());
 }
 
-TEST_F(ProgramTest, CtrlPInPlayModeStartsThenPauses) {
+TEST_F(ShellProgram, CtrlPInPlayModeStartsThenPauses) {
     WriteWave(dir / "a.wav", 8000, 1, 16, 5000);
     std::string line = "\"" + (dir / "a.wav").string() + "\"";
     ASSERT_TRUE(Start(line.c_str()));
@@ -92,7 +92,7 @@ TEST_F(ProgramTest, CtrlPInPlayModeStartsThenPauses) {
     EXPECT_EQ(Text(PauseButton), "Pause");
 }
 
-TEST_F(ProgramTest, PauseBeforeStartRecordsPausedThenContinues) {
+TEST_F(ShellProgram, PauseBeforeStartRecordsPausedThenContinues) {
     ASSERT_TRUE(Start("-m -8000"));
     std::strcpy(CurrentFileName, (dir / "standby.wav").c_str());
     ASSERT_TRUE(EnterRecordMode());
@@ -113,7 +113,7 @@ TEST_F(ProgramTest, PauseBeforeStartRecordsPausedThenContinues) {
     ExpectCompleteWave(dir / "standby.wav");
 }
 
-TEST_F(ProgramTest, RecordingUnpausedCannotMoveAndRefusesScreenSaver) {
+TEST_F(ShellProgram, RecordingUnpausedCannotMoveAndRefusesScreenSaver) {
     ASSERT_TRUE(Start("-r -m -8000"));
     ASSERT_TRUE(Running);
     EXPECT_EQ(SendMessage(MainWindow, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
@@ -130,7 +130,7 @@ TEST_F(ProgramTest, RecordingUnpausedCannotMoveAndRefusesScreenSaver) {
     EXPECT_TRUE(FindItem(TestMenuItems(MainSystemMenu), SC_MOVE)->enabled);
 }
 
-TEST_F(ProgramTest, EndOfSessionWhileRecordingCompletesTheFile) {
+TEST_F(ShellProgram, EndOfSessionWhileRecordingCompletesTheFile) {
     ASSERT_TRUE(Start("-r -m -8000 \"session.wav\""));
     ASSERT_TRUE(Running);
     TestRunFor(1500);
@@ -146,7 +146,7 @@ TEST_F(ProgramTest, EndOfSessionWhileRecordingCompletesTheFile) {
     for (HGLOBAL h : WaveHeaderBlocks) EXPECT_EQ(h, nullptr);
 }
 
-TEST_F(ProgramTest, ClosingTheWindowWhileRecordingGoesThroughShutdown) {
+TEST_F(ShellProgram, ClosingTheWindowWhileRecordingGoesThroughShutdown) {
     ASSERT_TRUE(Start("-r -m -8000 \"closed.wav\""));
     TestRunFor(700);
     SendMessage(MainWindow, WM_CLOSE, 0, 0);
@@ -155,7 +155,7 @@ TEST_F(ProgramTest, ClosingTheWindowWhileRecordingGoesThroughShutdown) {
     ExpectCompleteWave(dir / "closed.wav");
 }
 
-TEST_F(ProgramTest, ExitWritesACompleteSettingsFile) {
+TEST_F(ShellProgram, ExitWritesACompleteSettingsFile) {
     ASSERT_TRUE(Start("-t1.5 -96"));
     SendMessage(MainWindow, WM_COMMAND, IDM_EXIT, 0);
     TestRunUntilIdle();
@@ -174,7 +174,7 @@ TEST_F(ProgramTest, ExitWritesACompleteSettingsFile) {
     EXPECT_EQ(GetPrivateProfileString("KELDAP", "freq", "", v, sizeof v, path.c_str()), 0);  // 96000 is not written
 }
 
-TEST_F(ProgramTest, HeaderBlockFailureIsReportedAndWindowStillOpens) {
+TEST_F(ShellProgram, HeaderBlockFailureIsReportedAndWindowStillOpens) {
     TestFailGlobalAlloc(3);
     ASSERT_TRUE(Start());
     ASSERT_EQ(TestMessageBoxes().size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(ProgramTest, HeaderBlockFailureIsReportedAndWindowStillOpens) {
     EXPECT_EQ(WaveHeaderBlocks[2], nullptr);
 }
 
-TEST_F(ProgramTest, HeaderLockFailureFreesEveryBlock) {
+TEST_F(ShellProgram, HeaderLockFailureFreesEveryBlock) {
     TestFailGlobalLock(2);
     int before = TestLiveGlobalBlocks();
     ASSERT_TRUE(Start());
@@ -194,7 +194,7 @@ TEST_F(ProgramTest, HeaderLockFailureFreesEveryBlock) {
     EXPECT_EQ(TestLiveGlobalBlocks(), before);
 }
 
-TEST_F(ProgramTest, PadTextOnAFullWidthTextWarnsAndCuts) {
+TEST_F(ShellProgram, PadTextOnAFullWidthTextWarnsAndCuts) {
     ASSERT_TRUE(Start());
     char t[16] = "12345678";
     PadText(t, 8);

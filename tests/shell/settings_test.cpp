@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Settings : public ::testing::Test {
+class SettingsFile : public ::testing::Test {
 protected:
     fs::path dir;
     std::string savedProfile;
@@ -66,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(Settings, PathFollowsUserProfile) {
+TEST_F(SettingsFile, PathFollowsUserProfile) {
     char path[KELDAP_PATH_MAX];
     SettingsPath(path);
     EXPECT_EQ(std::string(path), (dir / "KELDAP.INI").string());
@@ -81,7 +81,7 @@ TEST_F(Settings, PathFollowsUserProfile) {
     EXPECT_STREQ(path, "KELDAP.INI");
 }
 
-TEST_F(Settings, MissingFileGivesDefaults) {
+TEST_F(SettingsFile, MissingFileGivesDefaults) {
     LoadSettings();
     EXPECT_EQ(smooth, 0);
     EXPECT_EQ(monochrome, 0);
@@ -100,7 +100,7 @@ TEST_F(Settings, MissingFileGivesDefaults) {
     EXPECT_EQ(levelwarning, 1);
 }
 
-TEST_F(Settings, ConversionsAndChecks) {
+TEST_F(SettingsFile, ConversionsAndChecks) {
     struct {
         const char *line;
         std::function<bool()> check;
@@ -138,14 +138,14 @@ TEST_F(Settings, ConversionsAndChecks) {
     EXPECT_EQ(levelwarning, 3);
 }
 
-TEST_F(Settings, MemSizeZeroOn80286) {
+TEST_F(SettingsFile, MemSizeZeroOn80286) {
     TestSetWinFlags(WF_PMODE | WF_CPU286 | WF_STANDARD);
     Write("MemSize=8\n");
     LoadSettings();
     EXPECT_EQ(MemSize, 0);
 }
 
-TEST_F(Settings, Dialog3dOnlyAbove862) {
+TEST_F(SettingsFile, Dialog3dOnlyAbove862) {
     Write("dialog3d=0\n");
     WinVersion = 778;  // 3.10
     LoadSettings();
@@ -161,7 +161,7 @@ TEST_F(Settings, Dialog3dOnlyAbove862) {
     for (const std::string &l : Lines()) EXPECT_NE(l.rfind("dialog3d", 0), 0u) << l;
 }
 
-TEST_F(Settings, WriteOrderAndFormats) {
+TEST_F(SettingsFile, WriteOrderAndFormats) {
     LoadSettings();
     rec_bits = 8;
     rec_channel = 1;
@@ -176,7 +176,7 @@ TEST_F(Settings, WriteOrderAndFormats) {
                            "AutoExtention=0", "EndTime=600", "seigen=1"}));
 }
 
-TEST_F(Settings, UnusualRateKeepsPreviousKey) {
+TEST_F(SettingsFile, UnusualRateKeepsPreviousKey) {
     Write("freq=22050\n");
     LoadSettings();
     rec_freq = 96000;  // from -96: used for recording, never written

@@ -63,7 +63,7 @@ TEST(Utf8, PrefixAndBoundaryCountCharacters) {
     EXPECT_EQ(Utf8Boundary(t, 6), 6u);
 }
 
-class TempDir : public ::testing::Test {
+class ShellPaths : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
@@ -78,7 +78,7 @@ protected:
     void Touch(const char *name) { std::ofstream(dir / name) << "x"; }
 };
 
-TEST_F(TempDir, PathKind) {
+TEST_F(ShellPaths, PathKind) {
     Touch("file.wav");
     EXPECT_EQ(PathKind((dir / "file.wav").c_str()), 2);
     EXPECT_EQ(PathKind(dir.c_str()), 1);
@@ -86,7 +86,7 @@ TEST_F(TempDir, PathKind) {
     EXPECT_EQ(PathKind(""), 0);
 }
 
-TEST_F(TempDir, AutoFileNameTakesFirstFreeName) {
+TEST_F(ShellPaths, AutoFileNameTakesFirstFreeName) {
     std::string prefix = dir.string() + "/";
     char buf[KELDAP_PATH_MAX];
     std::strcpy(buf, prefix.c_str());
@@ -111,7 +111,7 @@ TEST_F(TempDir, AutoFileNameTakesFirstFreeName) {
     EXPECT_EQ(std::string(buf), tooLong);
 }
 
-TEST_F(TempDir, DriveSpaceOfTheHoldingFileSystem) {
+TEST_F(ShellPaths, DriveSpaceOfTheHoldingFileSystem) {
     TestSetDiskSpace(10ull << 20, 100ull << 20, 4096);
     DriveSpace((dir / "not-yet" / "x.wav").c_str());
     EXPECT_EQ(ClusterBytes, 4096u);

@@ -14,7 +14,7 @@ struct MenuRow {
     bool enabled;
 };
 
-TEST_F(ProgramTest, EnglishMenuButtonsAndSize) {
+TEST_F(ShellProgram, EnglishMenuButtonsAndSize) {
     TestSetOemCharSet(255);
     ASSERT_TRUE(Start());
     const MenuRow rows[] = {
@@ -58,7 +58,7 @@ TEST_F(ProgramTest, EnglishMenuButtonsAndSize) {
     EXPECT_EQ(button.bottom - button.top, 4 * LineUnit);
 }
 
-TEST_F(ProgramTest, WindowsVersionFromTheVersionQuery) {
+TEST_F(ShellProgram, WindowsVersionFromTheVersionQuery) {
     struct {
         DWORD version;
         WORD expected;
@@ -67,7 +67,7 @@ TEST_F(ProgramTest, WindowsVersionFromTheVersionQuery) {
     for (auto &c : cases) EXPECT_EQ(ComputeWinVersion(c.version), c.expected) << std::hex << c.version;
 }
 
-TEST_F(ProgramTest, JapaneseMenuModernForm) {
+TEST_F(ShellProgram, JapaneseMenuModernForm) {
     TestSetOemCharSet(128);
     ASSERT_TRUE(Start());
     ASSERT_TRUE(JapaneseUi);
@@ -91,7 +91,7 @@ TEST_F(ProgramTest, JapaneseMenuModernForm) {
     EXPECT_EQ(Text(PauseButton), "Pause");
 }
 
-TEST_F(ProgramTest, JapaneseMenuDoubleMnemonicBefore395) {
+TEST_F(ShellProgram, JapaneseMenuDoubleMnemonicBefore395) {
     TestSetOemCharSet(128);
     TestSetVersion(Version310);
     ASSERT_TRUE(Start());
@@ -101,7 +101,7 @@ TEST_F(ProgramTest, JapaneseMenuDoubleMnemonicBefore395) {
     EXPECT_EQ(FindItem(MenuOf(MainMenu, 1), 110)->text, "ﾎﾟｰｽﾞ(\x1E" "P\x1Fﾎ)");
 }
 
-TEST_F(ProgramTest, EnglishSwitchWinsOverJapaneseSystem) {
+TEST_F(ShellProgram, EnglishSwitchWinsOverJapaneseSystem) {
     TestSetOemCharSet(128);
     ASSERT_TRUE(Start("-e"));
     EXPECT_FALSE(JapaneseUi);
@@ -109,7 +109,7 @@ TEST_F(ProgramTest, EnglishSwitchWinsOverJapaneseSystem) {
     EXPECT_EQ(Text(PlayButton), "Play");
 }
 
-TEST_F(ProgramTest, FileLinesAndTitleBothForms) {
+TEST_F(ShellProgram, FileLinesAndTitleBothForms) {
     fs::path file = dir / "NAME.WAV";
     WriteWave(file);
     std::string line = "\"" + file.string() + "\"";
@@ -147,7 +147,7 @@ TEST_F(ProgramTest, FileLinesAndTitleBothForms) {
     }
 }
 
-TEST_F(ProgramTest, LongDirectoryShowsItsFirst35Characters) {
+TEST_F(ShellProgram, LongDirectoryShowsItsFirst35Characters) {
     ASSERT_TRUE(Start());
     std::string forty = "/" + std::string(38, 'd') + "/";
     std::strcpy(CurrentFileName, (forty + "x.wav").c_str());
@@ -161,7 +161,7 @@ TEST_F(ProgramTest, LongDirectoryShowsItsFirst35Characters) {
     EXPECT_TRUE(seen);
 }
 
-TEST_F(ProgramTest, DeviceProbeFitsTheRecordingFormat) {
+TEST_F(ShellProgram, DeviceProbeFitsTheRecordingFormat) {
     struct {
         UINT inputs;
         DWORD formats;
@@ -196,7 +196,7 @@ TEST_F(ProgramTest, DeviceProbeFitsTheRecordingFormat) {
     }
 }
 
-TEST_F(ProgramTest, NoOutputDeviceGreysOpen) {
+TEST_F(ShellProgram, NoOutputDeviceGreysOpen) {
     TestSimSetDeviceCount(TEST_AUDIO_OUT, 0);
     ASSERT_TRUE(Start());
     EXPECT_EQ(OutputDeviceCount, 0);
@@ -206,7 +206,7 @@ TEST_F(ProgramTest, NoOutputDeviceGreysOpen) {
     EXPECT_EQ(AppMode, ModeNone);  // drops refused
 }
 
-TEST_F(ProgramTest, EnablingRulesByMode) {
+TEST_F(ShellProgram, EnablingRulesByMode) {
     ASSERT_TRUE(Start());
     AppMode = ModePlay;
     EnableStartControls(0);
@@ -244,7 +244,7 @@ static LRESULT CALLBACK CommandSink(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(ProgramTest, KeyboardFilterShortcuts) {
+TEST_F(ShellProgram, KeyboardFilterShortcuts) {
     WNDCLASS wc{};
     wc.lpfnWndProc = CommandSink;
     wc.hInstance = TestInstance();
@@ -281,7 +281,7 @@ TEST_F(ProgramTest, KeyboardFilterShortcuts) {
     AppMode = ModeNone;
 }
 
-TEST_F(ProgramTest, ButtonKeysF1AndTab) {
+TEST_F(ShellProgram, ButtonKeysF1AndTab) {
     WriteWave(dir / "a.wav");
     std::string line = "\"" + (dir / "a.wav").string() + "\"";
     ASSERT_TRUE(Start(line.c_str()));
@@ -304,7 +304,7 @@ TEST_F(ProgramTest, ButtonKeysF1AndTab) {
     EXPECT_EQ(TestSpawnLog().size(), 1u);  // the help viewer
 }
 
-TEST_F(ProgramTest, MeterClickStrictlyInsideResetsHolds) {
+TEST_F(ShellProgram, MeterClickStrictlyInsideResetsHolds) {
     ASSERT_TRUE(Start());
     int c = CharUnit, l = LineUnit;
     struct {
@@ -321,7 +321,7 @@ TEST_F(ProgramTest, MeterClickStrictlyInsideResetsHolds) {
     }
 }
 
-TEST_F(ProgramTest, DroppedFilesLoadTheFirstIntoPlayMode) {
+TEST_F(ShellProgram, DroppedFilesLoadTheFirstIntoPlayMode) {
     ASSERT_TRUE(Start());
     for (const char *n : {"a.wav", "b.wav", "c.wav"}) WriteWave(dir / n);
     ASSERT_TRUE(TestDropFiles(MainWindow, {(dir / "a.wav").string(), (dir / "b.wav").string(),
@@ -332,7 +332,7 @@ TEST_F(ProgramTest, DroppedFilesLoadTheFirstIntoPlayMode) {
     EXPECT_EQ(Text(MainWindow), "a.wav - KELDAP");
 }
 
-TEST_F(ProgramTest, OpenCancelledRestoresTheName) {
+TEST_F(ShellProgram, OpenCancelledRestoresTheName) {
     WriteWave(dir / "first.wav");
     std::string line = "\"" + (dir / "first.wav").string() + "\"";
     ASSERT_TRUE(Start(line.c_str()));
@@ -358,7 +358,7 @@ TEST_F(ProgramTest, OpenCancelledRestoresTheName) {
     EXPECT_EQ(AppMode, ModePlay);
 }
 
-TEST_F(ProgramTest, VolumeAndHelpCommandLines) {
+TEST_F(ShellProgram, VolumeAndHelpCommandLines) {
     struct {
         WORD version, mode;
         const char *line;
