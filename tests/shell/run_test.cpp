@@ -206,3 +206,45 @@ TEST_F(ShellProgram, PadTextOnAFullWidthTextWarnsAndCuts) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(ShellProgram, ContinueOfOnMemoryPlayBefore395Takes280msLess) {
+    for (DWORD version : {Version310, Version100}) {
+        ResetUi();
+        TestSetVersion(version);
+        FILE *f = std::fopen((dir / "KELDAP.INI").c_str(), "w");
+        std::fputs("[KELDAP]\nOnMem=1\n", f);
+        std::fclose(f);
+        WriteWave(dir / "long.wav", 8000, 1, 16, 5000);
+        std::string line = "\"" + (dir / "long.wav").string() + "\"";
+        ASSERT_TRUE(Start(line.c_str()));
+        SendMessage(MainWindow, WM_COMMAND, IDM_START, 0);
+        TestRunFor(200);
+        ASSERT_TRUE(Running);
+        ASSERT_EQ(BufferCount, 1);
+        SendMessage(MainWindow, WM_COMMAND, IDM_PAUSE, 0);
+        ASSERT_TRUE(Paused);
+        DWORD pausedAt = PauseTime, started = StartTime;
+        TestRunFor(1000);
+        DWORD now = timeGetTime();
+        SendMessage(MainWindow, WM_COMMAND, IDM_PAUSE, 0);
+        EXPECT_FALSE(Paused);
+        EXPECT_EQ(StartTime, started + (now - pausedAt) - (version == Version310 ? 280u : 0u)) << std::hex << version;
+        DestroyWindow(MainWindow);
+    }
+}
+
+TEST_F(ShellProgram, VolumeCommandStartsTheDesktopVolumeControl) {
+    TestSetVolumeControl("/bin/true");
+    ASSERT_TRUE(Start());
+    TestClearSpawnLog();
+    SendMessage(MainWindow, WM_COMMAND, IDM_VOLUME, 0);
+    EXPECT_EQ(TestSpawnLog().size(), 1u);
+    SendMessage(MainWindow, WM_COMMAND, IDM_HELP, 0);
+    EXPECT_EQ(TestSpawnLog().size(), 2u);
+}
+
+}  // namespace
+}  // namespace shelltest
