@@ -23,6 +23,7 @@ namespace plat::audio {
 namespace {
 
 constexpr uint64_t kPlaybackTargetMs = 150;  // tlength: what the server keeps queued
+constexpr uint64_t kPrebufMs = 20;           // prebuf: what must be there before playing starts
 constexpr uint64_t kCaptureFragmentMs = 20;  // fragsize: how often captured data arrives
 constexpr uint64_t kRetryUs = 3000000;       // between connection attempts
 constexpr pa_usec_t kRecheckUs = 100000;     // header check when no end is known yet
@@ -47,6 +48,11 @@ struct PulseStream {
     pa_sample_spec spec{};
     pa_time_event *timer = nullptr;
     pa_usec_t idleSince = 0;  // when the device was last found with nothing left to play
+    bool underflow = false;   // the server has read all our data...
+    pa_usec_t underflowAt = 0;  // ...by then; heard once the sink's latency has passed too
+    bool started = false;     // playing has been started since the open, an underflow or a reset
+    int64_t base = 0;         // the stream's read index where byte 0 of our positions lies
+    bool frozen = false;      // paused: the position stays where the pause found it
 };
 
 void OnContextState(pa_context *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
@@ -192,13 +198,29 @@ MMRESULT Query(bool output, UINT id, const WAVEFORMATEX &pcm) {
     return ok ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
 }
 
+// The latency includes the sink's, which stays even once the stream has
+// run out; after an underflow everything pulled has been heard.
+// The stream byte index being heard now: what the server has read, less
+// what still sits in the sink, moved on by the time since the report.
+// -1 until the server has reported.
+int64_t HeardIndex(PulseStream *ps) {
+    const pa_timing_info *ti = pa_stream_get_timing_info(ps->stream);
+    if (!ti || ti->read_index_corrupt) return -1;
+    int64_t h = ti->read_index - (int64_t)pa_usec_to_bytes(ti->sink_usec, &ps->spec);
+    if (ti->playing) h += (int64_t)pa_usec_to_bytes(pa_timeval_age(&ti->timestamp), &ps->spec);
+    return h;
+}
+
 uint64_t Heard(PulseStream *ps) {
     WaveDevice *dev = ps->dev;
-    pa_usec_t lat = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(ps->stream, &lat, &negative) < 0) return dev->heard;
-    uint64_t latBytes = negative ? 0 : pa_usec_to_bytes(lat, &ps->spec);
-    uint64_t h = dev->pulled > latBytes ? dev->pulled - latBytes : 0;
+    if (ps->frozen) return dev->heard;
+    const pa_timing_info *ti = pa_stream_get_timing_info(ps->stream);
+    if (ps->underflow && ti && pa_rtclock_now() - ps->underflowAt >= ti->sink_usec)
+        return std::max(dev->pulled, dev->heard);
+    int64_t idx = HeardIndex(ps);
+    if (idx < 0) return dev->heard;
+    uint64_t h = idx > ps->base ? (uint64_t)(idx - ps->base) : 0;
+    h = std::min(h, dev->pulled);
     h -= h % dev->pcm.nBlockAlign;
     return std::max(h, dev->heard);
 }
@@ -244,7 +266,7 @@ void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u
 // Fills what the server asks for; when the headers run dry, starts playing
 // whatever is buffered even if it is less than the prebuffer.
 void Fill(PulseStream *ps, size_t want, bool mayDrain) {
-    bool dry = false;
+    bool dry = false, wrote = false;
     while (want > 0) {
         void *buf = nullptr;
         size_t n = want;
@@ -257,19 +279,42 @@ void Fill(PulseStream *ps, size_t want, bool mayDrain) {
             break;
         }
         pa_stream_write(ps->stream, buf, got, nullptr, 0, PA_SEEK_RELATIVE);
+        ps->underflow = false;
+        wrote = true;
         want -= std::min(want, got);
         if (got < n) {
             dry = true;
             break;
         }
     }
-    if (dry && !ps->dev->paused) {
+    // Start at once rather than wait for the prebuffer: on the first data,
+    // after an underflow, and when what is left is all there is.  Never on
+    // an empty buffer: the server would play silence in place of what follows.
+    if (wrote && (dry || !ps->started) && !ps->dev->paused) {
         if (pa_operation *op = pa_stream_trigger(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
+        ps->started = true;
     }
     Advance(ps);
 }
 
 void OnWrite(pa_stream *, size_t nbytes, void *u) { Fill((PulseStream *)u, nbytes); }
+
+// An underflow report may be older than our last write: fresh timing
+// tells whether the server really has read everything.
+void OnUnderflowTiming(pa_stream *s, int success, void *u) {
+    auto *ps = (PulseStream *)u;
+    const pa_timing_info *ti = success ? pa_stream_get_timing_info(s) : nullptr;
+    if (ti && ti->read_index >= ti->write_index) {
+        ps->underflow = true;
+        ps->underflowAt = pa_rtclock_now();
+        ps->started = false;
+    }
+    Advance(ps);
+}
+
+void OnUnderflow(pa_stream *s, void *u) {
+    if (pa_operation *op = pa_stream_update_timing_info(s, OnUnderflowTiming, u)) pa_operation_unref(op);
+}
 
 void OnRead(pa_stream *s, size_t, void *u) {
     auto *ps = (PulseStream *)u;
@@ -298,6 +343,7 @@ void Forget(PulseStream *ps) {
     if (ps->stream) {
         pa_stream_set_state_callback(ps->stream, nullptr, nullptr);
         pa_stream_set_write_callback(ps->stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(ps->stream, nullptr, nullptr);
         pa_stream_set_read_callback(ps->stream, nullptr, nullptr);
         pa_stream_disconnect(ps->stream);
         pa_stream_unref(ps->stream);
@@ -333,7 +379,10 @@ MMRESULT Open(WaveDevice *dev) {
     int rc;
     if (dev->output) {
         attr.tlength = (uint32_t)pa_usec_to_bytes(kPlaybackTargetMs * 1000, &ps->spec);
+        // Start as soon as a little is there: a short sound must not wait for a full buffer.
+        attr.prebuf = (uint32_t)pa_usec_to_bytes(kPrebufMs * 1000, &ps->spec);
         pa_stream_set_write_callback(ps->stream, OnWrite, ps);
+        pa_stream_set_underflow_callback(ps->stream, OnUnderflow, ps);
         rc = pa_stream_connect_playback(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
                                         (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                             PA_STREAM_ADJUST_LATENCY),
@@ -379,17 +428,31 @@ void Cork(PulseStream *ps, int on) {
 }
 
 MMRESULT Pause(WaveDevice *dev) {
-    Cork((PulseStream *)dev->bedata, 1);
+    auto *ps = (PulseStream *)dev->bedata;
+    dev->heard = Heard(ps);
+    ps->frozen = true;
+    Cork(ps, 1);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT Restart(WaveDevice *dev) {
-    Cork((PulseStream *)dev->bedata, 0);
+    auto *ps = (PulseStream *)dev->bedata;
+    ps->frozen = false;
+    Cork(ps, 0);
     return MMSYSERR_NOERROR;
 }
 
 void Flush(WaveDevice *dev) {
     auto *ps = (PulseStream *)dev->bedata;
+    ps->started = ps->underflow = false;
+    // The server drops what it has not read; new data goes in at the read index.
+    if (dev->output) {
+        const pa_timing_info *ti = pa_stream_get_timing_info(ps->stream);
+        if (ti && !ti->read_index_corrupt) {
+            ps->base = ti->read_index;
+            if (ti->playing) ps->base += (int64_t)pa_usec_to_bytes(pa_timeval_age(&ti->timestamp), &ps->spec);
+        }
+    }
     if (pa_operation *op = pa_stream_flush(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
     if (!dev->output) {
         // What was captured but not yet handed over belongs to the old take.

@@ -1,1 +1,252 @@
-// placeholder
+// The pulse back-end against a real server: what is played through waveOut
+// is recorded back from the null sink's monitor through waveIn.
+// Runs under scripts/with-pulse (KELDAP_PULSE_TEST=1), which starts a private
+// server whose default sink is a null sink and default source its monitor.
+#include <thread>
+
+#include "audio_helpers.h"
+
+using namespace audiotest;
+
+namespace {
+
+class PulseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *on = getenv("KELDAP_PULSE_TEST");
+        if (!on || strcmp(on, "1") != 0) GTEST_SKIP() << "needs a private sound server: run under scripts/with-pulse";
+        TestAudioReset();
+        TestAudioUseBackend(TEST_AUDIO_PULSE);
+        Catcher::Get().Install();
+    }
+
+    void TearDown() override { TestAudioReset(); }
+};
+
+// An idle null sink renders in blocks of up to two seconds; a stream that
+// arrives meanwhile waits for the block to end.  Recording its monitor keeps
+// it at a short latency: once the first block has been recorded, timings
+// measure the device, not the idle sink.
+struct SinkAwake {
+    HWAVEIN in = nullptr;
+    std::vector<char> buf = std::vector<char>(8 * 8192);
+    WAVEHDR hdrs[8] = {};
+    SinkAwake() {
+        WAVEFORMATEX f = Pcm(44100, 2, 16);
+        if (waveInOpen(&in, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) return;
+        for (int i = 0; i < 8; i++) {
+            hdrs[i].lpData = buf.data() + i * 8192;
+            hdrs[i].dwBufferLength = 8192;
+            waveInPrepareHeader(in, &hdrs[i], sizeof(WAVEHDR));
+            waveInAddBuffer(in, &hdrs[i], sizeof(WAVEHDR));
+        }
+        waveInStart(in);
+        Posted p;
+        Catcher::Get().Wait(p, 5000);
+    }
+    ~SinkAwake() {
+        waveInReset(in);
+        for (auto &h : hdrs) waveInUnprepareHeader(in, &h, sizeof(WAVEHDR));
+        waveInClose(in);
+    }
+};
+
+std::vector<Posted> TakeOutputDone() {
+    std::vector<Posted> v;
+    for (const Posted &p : Catcher::Get().Take())
+        if (p.msg == MM_WOM_DONE) v.push_back(p);
+    return v;
+}
+
+struct Take {
+    std::vector<uint8_t> pcm;  // 44.1 kHz 16-bit stereo from the monitor
+    size_t outReturned = 0, outWritten = 0;
+    double seconds = 0;        // wall time from the first write to the last header back
+};
+
+// Plays data (in `chunk`-byte headers, four at a time) while recording the
+// monitor.  stallMs: once, after the first header is back, the "UI thread"
+// is busy that long before it refills.
+Take PlayAndRecord(const WAVEFORMATEX *rec, const std::vector<uint8_t> &data, size_t chunk, int stallMs = 0) {
+    Take t;
+    WAVEFORMATEX inFmt = Pcm(44100, 2, 16);
+    HWAVEIN in = nullptr;
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInOpen(&in, WAVE_MAPPER, &inFmt, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    if (!in) return t;
+    constexpr int kIn = 8;
+    std::vector<std::vector<char>> inBufs(kIn, std::vector<char>(8192));
+    std::vector<WAVEHDR> inHdrs(kIn);
+    for (int i = 0; i < kIn; i++) {
+        inHdrs[i].lpData = inBufs[i].data();
+        inHdrs[i].dwBufferLength = 8192;
+        waveInPrepareHeader(in, &inHdrs[i], sizeof(WAVEHDR));
+        waveInAddBuffer(in, &inHdrs[i], sizeof(WAVEHDR));
+    }
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInStart(in));
+    // An idle null sink renders in blocks of up to two seconds; a stream that
+    // arrives meanwhile waits for the block to end.  The first recorded block
+    // shows the sink is running at the monitor's short latency, so timings
+    // measure the device, not the idle sink.
+    for (Posted p; Catcher::Get().Wait(p, 5000);) {
+        waveInAddBuffer(in, p.hdr, sizeof(WAVEHDR));
+        break;
+    }
+
+    HWAVEOUT out = nullptr;
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutOpen(&out, WAVE_MAPPER, rec, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::vector<std::vector<char>> outBufs(4, std::vector<char>(chunk));
+    std::vector<WAVEHDR> outHdrs(4);
+    size_t next = 0, pending = 0;
+    auto fill = [&](int i) {
+        size_t n = std::min(chunk, data.size() - next);
+        memcpy(outBufs[i].data(), data.data() + next, n);
+        next += n;
+        outHdrs[i] = WAVEHDR{};
+        outHdrs[i].lpData = outBufs[i].data();
+        outHdrs[i].dwBufferLength = (DWORD)n;
+        waveOutPrepareHeader(out, &outHdrs[i], sizeof(WAVEHDR));
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutWrite(out, &outHdrs[i], sizeof(WAVEHDR)));
+        pending++;
+        t.outWritten++;
+    };
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    for (int i = 0; i < 4 && next < data.size(); i++) fill(i);
+    bool stalled = stallMs == 0;
+    double doneAt = -1;
+    while (elapsed() < 8) {
+        if (doneAt < 0 && pending == 0) doneAt = elapsed();
+        if (doneAt >= 0 && elapsed() > doneAt + 0.3) break;  // the tail of the recording
+        Posted p;
+        if (!Catcher::Get().Wait(p, 100)) continue;
+        if (p.msg == MM_WIM_DATA) {
+            t.pcm.insert(t.pcm.end(), p.hdr->lpData, p.hdr->lpData + p.hdr->dwBytesRecorded);
+            waveInAddBuffer(in, p.hdr, sizeof(WAVEHDR));
+        } else if (p.msg == MM_WOM_DONE) {
+            if (!stalled) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+                stalled = true;
+            }
+            pending--;
+            t.outReturned++;
+            waveOutUnprepareHeader(out, p.hdr, sizeof(WAVEHDR));
+            if (next < data.size()) fill((int)(p.hdr - outHdrs.data()));
+        }
+    }
+    t.seconds = doneAt;
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(out));
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInReset(in));
+    for (const Posted &p : Catcher::Get().Take())
+        if (p.msg == MM_WIM_DATA) t.pcm.insert(t.pcm.end(), p.hdr->lpData, p.hdr->lpData + p.hdr->dwBytesRecorded);
+    for (auto &h : inHdrs) EXPECT_EQ(MMSYSERR_NOERROR, waveInUnprepareHeader(in, &h, sizeof(WAVEHDR)));
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(in));
+    return t;
+}
+
+// Longest run of near-silence inside the tone, in ms: a dropout shows here.
+double LongestGapMs(const std::vector<int16_t> &s, int peak) {
+    int gate = peak / 10;
+    size_t first = s.size(), last = 0;
+    for (size_t i = 0; i < s.size(); i++)
+        if (std::abs((int)s[i]) > gate) first = std::min(first, i), last = i;
+    size_t run = 0, longest = 0;
+    for (size_t i = first; i <= last && i < s.size(); i++) {
+        run = std::abs((int)s[i]) > gate ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest * 1000.0 / 44100;
+}
+
+TEST_F(PulseTest, TheServersSinksAndSourcesAreTheDevices) {
+    EXPECT_GE(waveOutGetNumDevs(), 1u);
+    EXPECT_GE(waveInGetNumDevs(), 1u) << "the null sink's monitor counts as a source";
+    WAVEOUTCAPS oc{};
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutGetDevCaps(WAVE_MAPPER, &oc, sizeof oc));
+    EXPECT_STREQ("KeldapNull", oc.szPname);
+    EXPECT_EQ(0xFFFu, oc.dwFormats);
+    EXPECT_EQ(2, oc.wChannels);
+    WAVEINCAPS ic{};
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInGetDevCaps(0, &ic, sizeof ic));
+    EXPECT_EQ(MMSYSERR_BADDEVICEID, waveInGetDevCaps(waveInGetNumDevs(), &ic, sizeof ic));
+}
+
+TEST_F(PulseTest, PlayedSoundIsRecordedBackWithItsPitchLevelAndLength) {
+    std::string dir = TempDir();
+    std::string wav = dir + "/tone.wav";
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 2 sine 1000 vol 0.5"));
+    ASSERT_TRUE(Shell("lame --silent -b 160 " + wav + " " + dir + "/tone.mp3"));
+    ASSERT_TRUE(Shell("oggenc -Q -o " + dir + "/tone.ogg " + wav));
+    ASSERT_TRUE(Shell("sox " + wav + " -e ima-adpcm " + dir + "/ima.wav"));
+
+    MPEGLAYER3WAVEFORMAT mp3 = Mp3Record(44100, 2, 20000);
+    VorbisRecord ogg = OggRecord(44100, 2);
+    std::vector<uint8_t> imaFmt, imaData;
+    ASSERT_TRUE(SplitWave(ReadAll(dir + "/ima.wav"), imaFmt, imaData));
+    WAVEFORMATEX pcm = Pcm(44100, 2, 16);
+    struct Case {
+        const char *name;
+        const WAVEFORMATEX *rec;
+        std::vector<uint8_t> data;
+        size_t chunk;
+        int stallMs;
+    } cases[] = {
+        {"mp3", &mp3.wfx, ReadAll(dir + "/tone.mp3"), 8192, 0},
+        {"ogg", &ogg.wfx, ReadAll(dir + "/tone.ogg"), 8192, 0},
+        {"ima-adpcm", reinterpret_cast<WAVEFORMATEX *>(imaFmt.data()), imaData, 16384, 0},
+        // 65536 bytes: 0.37 s, the program's default buffer; the UI stalls for most of one.
+        {"pcm", &pcm, Tone16(1000, 0.5, 44100, 2, 2.0), 65536, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.data.empty());
+        Take t = PlayAndRecord(c.rec, c.data, c.chunk, c.stallMs);
+        EXPECT_EQ(t.outWritten, t.outReturned) << "a header never came back";
+        std::vector<int16_t> left = Channel(t.pcm, 2, 0);
+        ToneStats st = Analyse(left, 44100);
+        EXPECT_NEAR(1000, st.hz, 3);
+        EXPECT_NEAR(2.0, st.seconds, 0.08);
+        EXPECT_NEAR(16384, st.peak, 1200);
+        EXPECT_LT(LongestGapMs(left, st.peak), 3.0) << "a dropout";
+        // The last header comes back once heard: not long before the sound ends.
+        EXPECT_GT(t.seconds, 1.8);
+        EXPECT_LT(t.seconds, 3.0);
+    }
+    Shell("rm -rf " + dir);
+}
+
+TEST_F(PulseTest, PauseHoldsThePositionAndResetReturnsEverything) {
+    SinkAwake awake;
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::vector<uint8_t> tone = Tone16(440, 0.3, 44100, 2, 2.0);
+    WAVEHDR hdr{};
+    hdr.lpData = reinterpret_cast<char *>(tone.data());
+    hdr.dwBufferLength = (DWORD)tone.size();
+    waveOutPrepareHeader(h, &hdr, sizeof hdr);
+    waveOutWrite(h, &hdr, sizeof hdr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutPause(h));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    MMTIME a{TIME_MS, {}}, b{TIME_MS, {}};
+    waveOutGetPosition(h, &a, sizeof a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    waveOutGetPosition(h, &b, sizeof b);
+    EXPECT_EQ(a.u.ms, b.u.ms) << "the position moved while paused";
+    EXPECT_NEAR(500, (double)a.u.ms, 150);
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutRestart(h));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waveOutGetPosition(h, &b, sizeof b);
+    EXPECT_NEAR(a.u.ms + 300.0, (double)b.u.ms, 120);
+    EXPECT_TRUE(TakeOutputDone().empty());
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutReset(h));
+    auto got = TakeOutputDone();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(&hdr, got[0].hdr);
+    waveOutGetPosition(h, &b, sizeof b);
+    EXPECT_LT(b.u.ms, 50u);
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutUnprepareHeader(h, &hdr, sizeof hdr));
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+}
+
+}  // namespace
