@@ -181,8 +181,8 @@ struct ProbeOutcome {
     WORD result = 0;
     std::string report;
     std::vector<TestMessageBoxRecord> boxes;
-    MPEGLAYER3WAVEFORMAT mpeg{};
-    WAVEFORMATEX wfx{};
+    alignas(4) MPEGLAYER3WAVEFORMAT mpeg{};  // 4-aligned, so its 32-bit fields are too
+    alignas(4) WAVEFORMATEX wfx{};
     Bytes record;      // the record's bytes (26 for Vorbis, 30 for MPEG)
     bool mmioOpen = false;
     int liveLocalBlocks = 0;  // local blocks alive after the probe, besides those before
