@@ -317,7 +317,11 @@ TEST_F(SimTest, TenMinuteRecordingIsSimulatedInWellUnderASecond) {
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-    EXPECT_LT(seconds, 0.5);
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(seconds, 0.5);  // an optimised build; checked builds are many times slower
+#else
+    (void)seconds;
+#endif
     EXPECT_NEAR(0.25 * 32767, peak, 2);
     // Every byte captured is accounted for: the virtual time matches the bytes.
     MMTIME t{TIME_BYTES, {}};
