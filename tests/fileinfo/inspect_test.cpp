@@ -257,6 +257,7 @@ TEST_F(Inspection, JapaneseTexts)
     ExpectTexts(d, {{182, "ステレオ"}, {181, "23 ﾏｲｸﾛ秒"}, {183, "Sample×Block"}, {184, "ﾁｬﾈﾙ×Bits/8"}}, "Japanese");
     d = InspectBytes(Riff("WAVE", Chunk("fmt ", PcmFormat(1, 0, 8)) + Chunk("data", "12")));
     ExpectTexts(d, {{182, "モノラル"}, {181, "∞ 秒"}, {178, "不明 sec"}}, "Japanese zero rate");
+    EXPECT_EQ(Inspect(scratch / "absent.wav").texts[182], "1:ﾓﾉ  2:ｽﾃﾚｵ") << "the Japanese hint";
 
     JapaneseUi = FALSE;
     levelwarning = 1;
