@@ -92,7 +92,7 @@ static DWORD ShowMixerLevel(HDC dc) {
         return 0;
     }
     // The magnitude's low 16 bits are the level.
-    WORD left = (WORD)std::labs((long)values[0].lValue), right = (WORD)std::labs((long)values[1].lValue);
+    WORD left = (WORD)std::llabs((long long)values[0].lValue), right = (WORD)std::llabs((long long)values[1].lValue);
     if (stereo) {
         DrawMeterBar(left, METER_ROW_LEFT, dc, 2048, 1);
         DrawMeterBar(right, METER_ROW_RIGHT, dc, 2048, 1);
