@@ -146,6 +146,27 @@ TEST_F(MpegProbe, SecondFrameAtAnotherRateReportsTheVariableRateBlock)
     EXPECT_NE(out.report.find("avg=16000\r\n"), std::string::npos) << out.report;
 }
 
+// Only the padding bit and the upper mode-extension bit may differ for a constant rate;
+// the XOR line shows the difference unmasked.
+TEST_F(MpegProbe, HeaderComparisonMask)
+{
+    struct Case {
+        uint32_t second;
+        const char *line;  // after the record block
+    } cases[] = {
+        {0xFFFB9264, "CBR\r\n"},        // padding
+        {0xFFFB9044, "CBR\r\n"},        // mode extension 10 -> 00
+        {0xFFFB9054, "      30\r\n"},   // mode extension 10 -> 01: bit 4 counts
+        {0xFFFB9060, "       4\r\n"},   // original bit
+        {0xFFFB8264, "    1200\r\n"},   // rate and padding: shown unmasked
+    };
+    for (const Case &c : cases) {
+        ProbeOutcome out = Probe(Frame(H128, 417) + Frame(c.second, 417));
+        ASSERT_EQ(out.result, ProbeFound);
+        EXPECT_NE(out.report.find(c.line), std::string::npos) << std::hex << c.second << ": " << out.report;
+    }
+}
+
 TEST_F(MpegProbe, XingHeaderGivesTimeAndAverageAsTheLastLine)
 {
     DataSize = 2000000;
