@@ -222,12 +222,28 @@ TEST_F(OptionTest, JapaneseTextsAndTheThreeDimensionToggle) {
     JapaneseUi = FALSE;
 }
 
-TEST_F(OptionTest, EnglishScreenshot) {
+TEST_F(OptionTest, EnglishScreenshotSmallFontAndReLayout) {
     PlayRate = 0;
     Run([this](HWND dlg) {
         EXPECT_EQ(Text(dlg, 129), " +0.0");
         EXPECT_EQ(Text(dlg, 130), "mono&chrome");
+        // Check box 130 has a font of its own, two thirds of the screen font.
+        HFONT small = (HFONT)SendDlgItemMessage(dlg, 130, WM_GETFONT, 0, 0);
+        EXPECT_NE(small, nullptr);
+        EXPECT_NE(small, (HFONT)SendDlgItemMessage(dlg, 131, WM_GETFONT, 0, 0));
         EXPECT_TRUE(TestSaveWindowPng(dlg, OutPath("option-en.png").c_str()));
+
+        // A change of the desktop's metrics lays the timing row out again.
+        HWND box = GetDlgItem(dlg, 131);
+        RECT before, after;
+        GetWindowRect(box, &before);
+        SetWindowPos(box, nullptr, 0, 0, 10, 10, SWP_NOZORDER);
+        TestBroadcastSettingChange();
+        GetWindowRect(box, &after);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.right - after.left, before.right - before.left);
+        End(IDOK);
     });
 }
 
