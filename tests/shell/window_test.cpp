@@ -383,3 +383,18 @@ TEST_F(ShellProgram, VolumeAndHelpCommandLines) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(ShellProgram, RegistrationFailureIsReported) {
+    EXPECT_EQ(RegisterMainClass(TestInstance()), 0);  // the class exists already
+    ASSERT_EQ(TestMessageBoxes().size(), 1u);
+    EXPECT_EQ(TestMessageBoxes()[0].text, "RegisterClass failed");
+    EXPECT_EQ(TestMessageBoxes()[0].caption, "KELDAP");
+    EXPECT_EQ(TestMessageBoxes()[0].owner, nullptr);
+    EXPECT_EQ(TestMessageBoxes()[0].flags, (UINT)MB_OK);
+}
+
+}  // namespace
+}  // namespace shelltest
