@@ -6,7 +6,7 @@
 //   tagnames.cpp    FormatTagName: the name of a WAVE format tag (built-in table, then the
 //                   compression manager)
 //   inspect.cpp     InspectCurrentFile, FillTotalTime: the Detail dialog's field-by-field
-//                   description of CurrentFileName (RIFF pass, then stream pass)
+//                   account of CurrentFileName (RIFF pass, then stream pass)
 //   infobox.cpp     INFOBOX, INFODETAIL: the Information and Detail dialogs
 //
 // Everything runs on the UI thread.  The probes are also used by OpenPlayFile (engine/)

@@ -134,11 +134,12 @@ void InitDetail(HWND dlg)
 }  // namespace
 
 // The report window goes to the right of the fields (the template's 160 units), as tall
-// as the template (170 units) and 75 units plus a scroll bar wide: on the original system
-// x = 40 character units, width 150 pixels and height ((AscentUnit + 1) * 170) / 4 + 8
-// were those sizes for its 8-pixel fonts.  Here the dialog font sets the dialog units, so
-// the sizes come from them; the layout units only serve as a lower bound.  The dialog
-// grows by the window's width (plus a 2-pixel margin) without moving.
+// as the template (170 units) and 75 units plus a scroll bar wide.  In pixels of the
+// layout units that is x = 40 * CharUnit, a width of 150 and a height of
+// ((AscentUnit + 1) * 170) / 4 + 8, but only while the dialog font is as wide as the OEM
+// fixed font; here the dialog font sets the dialog units, so the sizes come from the
+// template and the layout units only serve as a lower bound.  The dialog grows by the
+// window's width (plus a 2-pixel margin) without moving.
 void AddReportWindow(HWND hDlg)
 {
     RECT fields = {0, 0, 160, 170};
