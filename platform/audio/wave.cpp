@@ -9,9 +9,11 @@
 #include "backend.h"
 #include "mapper.h"
 #include "platform/test_audio.h"
+#include "platform/user.h"
 
-// The queue's PostMessage (platform/ui).  Weak, so this library links and
-// its tests run before the queue exists; without it nothing is posted.
+// The queue's PostMessage (platform/ui), weak: the sound sources also link
+// on their own (tests/platform_audio), where nothing is posted but to the
+// test hook.
 __attribute__((weak)) BOOL WINAPI PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 namespace plat::audio {
