@@ -117,6 +117,10 @@ BOOL TestSelectCombo(HWND combo, int index);
 BOOL TestScroll(HWND scrollbar, int code, int pos = 0);
 // A key press (down and up) to `target`, or to the focused window when NULL.
 void TestKey(UINT virtKey, bool ctrl = false, bool shift = false, HWND target = nullptr);
+// A mouse click at client coordinates of a window that draws itself
+// (WM_LBUTTONDOWN / WM_LBUTTONUP; right: on a top-level window's background
+// it opens the system menu).
+BOOL TestClickAt(HWND hwnd, int x, int y, bool right = false);
 // Drops absolute paths on the window (WM_DROPFILES when it accepts files).
 BOOL TestDropFiles(HWND hwnd, const std::vector<std::string> &paths);
 // Chooses an item of the window's system menu (WM_SYSCOMMAND).

@@ -1,6 +1,7 @@
 // The in-process test harness: start and reset, running the queue, scripted
 // steps for modal loops, acting as a user and reading the screen.
 #include <QApplication>
+#include <QMouseEvent>
 #include <cstdio>
 #include <deque>
 
@@ -60,6 +61,10 @@ bool Handle(MSG &m) {
     if (m.message == WM_QUIT) {
         g_quit = true;
         g_quitCode = (int)m.wParam;
+        // Inside a modal loop the quit belongs to that loop (and then to the one outside it).
+        std::string t, c;
+        UINT f;
+        if (!ModalStack().empty() || OpenMessageBoxInfo(&t, &c, &f)) PostQuitMessage(g_quitCode);
         return false;
     }
     std::vector<Wnd *> modal = ModalStack();
@@ -175,6 +180,19 @@ BOOL TestScroll(HWND sb, int code, int pos) { return Then(ActScroll(sb, code, po
 void TestKey(UINT vk, bool ctrl, bool shift, HWND target) {
     ActKey(vk, ctrl, shift, target);
     Drain(nullptr);
+}
+
+BOOL TestClickAt(HWND hwnd, int x, int y, bool right) {
+    Wnd *w = Find(hwnd);
+    if (!w || !w->widget || !IsWindowVisible(hwnd)) return FALSE;
+    Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+    QPointF local(x, y), global = w->widget->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, b, b, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, b, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->widget, &release);
+    Drain(nullptr);
+    return TRUE;
 }
 
 BOOL TestDropFiles(HWND hwnd, const std::vector<std::string> &paths) { return Then(ActDrop(hwnd, paths)); }

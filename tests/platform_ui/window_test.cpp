@@ -148,6 +148,30 @@ TEST_F(WindowTest, KeyStateFollowsTheKeyBeingHandled) {
     EXPECT_LT(shift, 0);
 }
 
+TEST_F(WindowTest, MouseClicksArriveInClientCoordinates) {
+    static std::vector<MSG> mouse;
+    struct Probe {
+        static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+            if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) mouse.push_back(MSG{h, m, w, l, 0, {0, 0}});
+            return DefWindowProc(h, m, w, l);
+        }
+    };
+    mouse.clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Probe::Proc;
+    wc.lpszClassName = "MouseProbe";
+    RegisterClass(&wc);
+    HWND h = CreateWindow("MouseProbe", "", WS_OVERLAPPED | WS_CAPTION, 30, 30, 200, 150, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(h, SW_SHOW);
+    ASSERT_TRUE(TestClickAt(h, 17, 23));
+    ASSERT_EQ(mouse.size(), 2u);
+    EXPECT_EQ(mouse[0].message, (UINT)WM_LBUTTONDOWN);
+    EXPECT_EQ(mouse[0].wParam, (WPARAM)MK_LBUTTON);
+    EXPECT_EQ(LOWORD(mouse[0].lParam), 17);
+    EXPECT_EQ(HIWORD(mouse[0].lParam), 23);
+    EXPECT_EQ(mouse[1].message, (UINT)WM_LBUTTONUP);
+}
+
 TEST_F(WindowTest, PostsFromAnotherThreadArriveInOrderAndWakeTheLoop) {
     HWND h = Make();
     std::thread t([h] {
@@ -363,6 +387,24 @@ TEST_F(WindowTest, NonClientMetricsAndColoursCanBeSetByTheTest) {
     EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 21);
     TestSetSysColor(COLOR_WINDOW, RGB(1, 2, 3));
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(1, 2, 3));
+}
+
+}  // namespace
+
+#include "platform/ui/core.h"
+
+namespace {
+
+TEST(MenuText, MnemonicsAndLabelsAsShown) {
+    struct {
+        const char *given, *shown;
+    } const kCases[] = {
+        {"&Open...\tCtrl+O", "&Open...\tCtrl+O"},                        // the label stays for the menu to right-align
+        {"Exit(&X)", "Exit(&X)"},
+        {"3D(\x1E" "T\x1F" "\xef\xbd\xbb)", "3D(&T)"},                     // double mnemonic: the letter
+        {"Rec(\x1E" "R\x1F" "\xef\xbe\x9a)\tCtrl+R", "Rec(&R)\tCtrl+R"},   // with trailing text
+    };
+    for (auto &c : kCases) EXPECT_EQ(ui::MenuText(c.given).toStdString(), c.shown) << c.given;
 }
 
 }  // namespace
