@@ -2,6 +2,8 @@
 // is recorded back from the null sink's monitor through waveIn.
 // Runs under scripts/with-pulse (KELDAP_PULSE_TEST=1), which starts a private
 // server whose default sink is a null sink and default source its monitor.
+#include <unistd.h>
+
 #include <thread>
 
 #include "audio_helpers.h"
@@ -247,6 +249,32 @@ TEST_F(PulseTest, PauseHoldsThePositionAndResetReturnsEverything) {
     EXPECT_LT(b.u.ms, 50u);
     EXPECT_EQ(MMSYSERR_NOERROR, waveOutUnprepareHeader(h, &hdr, sizeof hdr));
     EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+}
+
+}  // namespace
+
+namespace {
+
+// No server reachable: no devices, as on a machine without a sound card.
+// Run in a child process of its own, so no connection made by another test
+// is in the way.
+TEST(PulseWithoutServer, NoServerMeansNoDevices) {
+    if (getenv("KELDAP_AUDIO_TEST_CHILD")) {
+        TestAudioReset();
+        TestAudioUseBackend(TEST_AUDIO_PULSE);
+        EXPECT_EQ(0u, waveOutGetNumDevs());
+        EXPECT_EQ(0u, waveInGetNumDevs());
+        WAVEFORMATEX f = Pcm(44100, 2, 16);
+        HWAVEOUT h = nullptr;
+        EXPECT_EQ(MMSYSERR_NODRIVER, waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, 0));
+        WAVEOUTCAPS caps{};
+        EXPECT_EQ(MMSYSERR_NODRIVER, waveOutGetDevCaps(WAVE_MAPPER, &caps, sizeof caps));
+        return;
+    }
+    std::string cmd =
+        "KELDAP_AUDIO_TEST_CHILD=1 PULSE_SERVER=unix:/nonexistent/keldap-no-server "
+        "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=PulseWithoutServer.* >/dev/null 2>&1";
+    EXPECT_EQ(0, system(cmd.c_str()));
 }
 
 }  // namespace
