@@ -48,6 +48,20 @@ TEST(FormatValues, DerivedFromTheRecord) {
     EXPECT_EQ(BaseRateMultiple(12), 1);  // 8000 family, truncated
 }
 
+// The meter window's byte length, which the engine computes when it sizes
+// its buffers: deltatime samples at the family's base rate.
+TEST(FormatValues, WindowBytesAtTheBaseRate) {
+    const struct {
+        DWORD avg, rate, bytes;
+    } cases[] = {
+        {176400, 44100, 65536},  // 44.1 kHz 16-bit stereo: 0.37 s
+        {44100, 22050, 16384},   {8000, 8000, 4096},   {24000, 12000, 12288},
+        {16000, 44100, 8192},    // an MPEG stream divisible by 8000
+        {20000, 44100, 7430},    // neither: trunc(20000 x 4096 / 11025 + 0.5)
+    };
+    for (auto c : cases) EXPECT_EQ(DeltaBytesFor(c.avg, c.rate, 4096), c.bytes) << c.avg << " at " << c.rate;
+}
+
 // ---------------------------------------------------------------- status lines
 struct SizeCase {
     WORD tag, bits, rateKhz;
