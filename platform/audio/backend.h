@@ -92,6 +92,7 @@ struct Backend {
     MMRESULT (*open)(WaveDevice *dev);
     void (*close)(WaveDevice *dev);
     // Output: new data was queued, or playing may go on: pull now if room.
+    // Input: a header is about to be queued: hand over what was captured so far.
     void (*kick)(WaveDevice *dev);
     MMRESULT (*pause)(WaveDevice *dev);
     MMRESULT (*restart)(WaveDevice *dev);

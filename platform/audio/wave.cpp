@@ -481,10 +481,12 @@ MMRESULT WINAPI waveInAddBuffer(HWAVEIN h, LPWAVEHDR hdr, UINT cb) {
     if (!dev) return r;
     Lock lock(dev->be);
     if (dev->be->fault && (r = dev->be->fault(dev, FAULT_QUEUE)) != MMSYSERR_NOERROR) return r;
+    // Input captured up to now goes to the headers already queued (or is
+    // lost when there are none); this one starts filling from now on.
+    dev->be->kick(dev);
     hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     hdr->dwBytesRecorded = 0;
     dev->in.push_back(hdr);
-    dev->be->kick(dev);
     return MMSYSERR_NOERROR;
 }
 

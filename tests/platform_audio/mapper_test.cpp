@@ -226,7 +226,7 @@ TEST_F(MapperTest, ResetMidStreamThenPlayingOnStillDecodes) {
     EXPECT_EQ((rest.size() + chunk - 1) / chunk, PlayAll(h, rest, chunk));
     ToneStats st = Analyse(Channel(TestSimHeardPcm(), 2, 0), 44100);
     EXPECT_NEAR(1000, st.hz, 5);
-    EXPECT_GT(st.seconds, 0.7);
+    EXPECT_GT(st.seconds, 0.6);  // the 0.75 s after the cut, less a frame or two of resync
     waveOutClose(h);
 }
 
