@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace shelltest {
 namespace {
@@ -394,6 +395,37 @@ TEST_F(ShellProgram, RegistrationFailureIsReported) {
     EXPECT_EQ(TestMessageBoxes()[0].caption, "KELDAP");
     EXPECT_EQ(TestMessageBoxes()[0].owner, nullptr);
     EXPECT_EQ(TestMessageBoxes()[0].flags, (UINT)MB_OK);
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(ShellProgram, AutomationStateReportsTheProgram) {
+    WriteWave(dir / "a.wav");
+    std::string line = "-e \"" + (dir / "a.wav").string() + "\"";
+    ASSERT_TRUE(Start(line.c_str()));
+    fs::path commands = dir / "commands", out = dir / "replies";
+    FILE *f = std::fopen(commands.c_str(), "w");
+    std::fputs("state\n", f);
+    std::fclose(f);
+    ASSERT_TRUE(AutomationStart(commands.c_str(), out.c_str()));
+    // The channel reads its commands on a thread of its own: wait in real time.
+    for (int i = 0; i < 200 && !(fs::exists(out) && fs::file_size(out) > 0); i++) {
+        TestRunUntilIdle();
+        usleep(10000);
+    }
+    AutomationStop(0);
+    auto bytes = ReadAll(out);
+    std::string reply(bytes.begin(), bytes.end());
+    EXPECT_NE(reply.find("\"title\":\"a.wav - KELDAP\""), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"mode\":\"play\""), std::string::npos);
+    EXPECT_NE(reply.find("\"running\":false"), std::string::npos);
+    EXPECT_NE(reply.find("\"file\":\"" + (dir / "a.wav").string() + "\""), std::string::npos);
+    EXPECT_NE(reply.find("{\"id\":108,\"text\":\"&Start\",\"enabled\":true"), std::string::npos);
+    EXPECT_NE(reply.find("{\"id\":108,\"class\":\"BUTTON\",\"text\":\"Play\",\"enabled\":true"), std::string::npos);
 }
 
 }  // namespace
