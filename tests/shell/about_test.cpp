@@ -270,3 +270,51 @@ TEST_F(ShellProgram, LargeSystemFontsGiveTheDoubleLayout) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// Closes the modal dialog that the command opened, from a timer inside its loop.
+static std::string ClosedTemplate;
+static int CloseWith;
+static void CALLBACK CloseDialogWith(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    KillTimer(hwnd, id);
+    HWND dlg = TestActiveDialog();
+    ClosedTemplate = dlg ? TestDialogTemplate(dlg) : "";
+    if (dlg) TestClickDlgItem(CloseWith);
+}
+
+static void RunCommandClosingDialog(UINT command, int button) {
+    ClosedTemplate.clear();
+    CloseWith = button;
+    SetTimer(MainWindow, 78, 10, CloseDialogWith);
+    SendMessage(MainWindow, WM_COMMAND, command, 0);
+    TestRunUntilIdle();
+}
+
+TEST_F(ShellProgram, DialogCommandsAndTheirCancel) {
+    WriteWave(dir / "a.wav");
+    std::string line = "\"" + (dir / "a.wav").string() + "\"";
+    ASSERT_TRUE(Start(line.c_str()));
+    ASSERT_NE(CurrentMmio, nullptr);
+
+    RunCommandClosingDialog(IDM_OPTION, IDCANCEL);
+    EXPECT_EQ(ClosedTemplate, "OPTION");
+    EXPECT_NE(CurrentMmio, nullptr);  // a cancelled Option keeps the file open
+
+    RunCommandClosingDialog(IDM_OPTION, IDOK);
+    EXPECT_EQ(CurrentMmio, nullptr);  // accepted: the file is closed, Start reopens it
+
+    RunCommandClosingDialog(IDM_NEW, IDCANCEL);
+    EXPECT_EQ(ClosedTemplate, "RECOPEN");
+    EXPECT_EQ(std::string(CurrentFileName), (dir / "a.wav").string());
+    EXPECT_EQ(AppMode, ModePlay);
+    EXPECT_EQ(Text(MainWindow), "a.wav - KELDAP");
+
+    RunCommandClosingDialog(IDM_INFO, IDCANCEL);
+    EXPECT_EQ(ClosedTemplate, "INFOBOX");
+    EXPECT_EQ(TestActiveDialog(), nullptr);
+}
+
+}  // namespace
+}  // namespace shelltest
