@@ -178,7 +178,7 @@ OpenStep RecogniseFile()
         if (result == ProbeNoMemory)
             return OpenFailed;
         ShowMessage(MSG_NOT_WAVE, MSGV_NOT_RIFF);
-        CloseMmio();
+        FailOpen();
         return OpenFailed;
     }
     if (RiffChunk.cksize == 0) {
@@ -284,6 +284,10 @@ int OpenPlayFile(void)
             return FailOpen();
         }
         RecordedBytes = DataSize = SubChunk.cksize;
+        // A PCM data chunk cut inside a frame: the devices take whole frames only,
+        // and a last buffer they cannot finish would never come back.
+        if (pFormat->wFormatTag == WAVE_FORMAT_PCM)
+            RecordedBytes = DataSize -= DataSize % pFormat->nBlockAlign;
     } else {
         RecordedBytes = DataSize;  // the file length, measured above
         mmioSeek(CurrentMmio, 0, SEEK_SET);

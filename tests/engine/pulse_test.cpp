@@ -1,0 +1,118 @@
+// End to end against a real PulseAudio server with a null sink whose monitor is
+// the default source (scripts/with-pulse sets that up and KELDAP_PULSE_TEST=1):
+// the program itself records and plays, as a script would run it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PulseTest : public ::testing::Test {
+  protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        if (!getenv("KELDAP_PULSE_TEST"))
+            GTEST_SKIP() << "no private PulseAudio server (run under scripts/with-pulse)";
+        if (system("sox --version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "sox is not installed";
+        dir = fs::temp_directory_path() / ("keldap-pulse-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+    std::string Path(const char *name) const { return (dir / name).string(); }
+    // Runs the program in the test folder with its own settings; returns its exit status.
+    int Keldap(const std::string &args)
+    {
+        const std::string command = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + dir.string() +
+                                    "' USERPROFILE='" + dir.string() + "' QT_QPA_PLATFORM=offscreen timeout 60 '" +
+                                    KELDAP_BINARY + "' " + args + " >'" + Path("keldap.log") + "' 2>&1";
+        const int status = system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static std::string Output(const std::string &command)
+    {
+        std::string text;
+        FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+        if (!pipe)
+            return text;
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+        return text;
+    }
+    // A value of sox's "stat" report ("Length (seconds):", "Rough   frequency:" ...).
+    static double Stat(const std::string &report, const std::string &label)
+    {
+        const size_t at = report.find(label);
+        return at == std::string::npos ? -1.0 : atof(report.c_str() + at + label.size());
+    }
+};
+
+TEST_F(PulseTest, RecordsTheSinkMonitorForTheTimeLimitAndExits)
+{
+    // A 440 Hz tone plays into the null sink while the program records its monitor.
+    const std::string tone = Path("tone.wav");
+    ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 12 sine 440 vol 0.5").c_str()), 0);
+    const std::string player = "paplay '" + tone + "' >/dev/null 2>&1 & echo $!";
+    const std::string pid = Output(player);
+    usleep(300000);
+    const auto started = std::chrono::steady_clock::now();
+    const int status = Keldap("-e -r -t0.05 take.wav");
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    system(("kill " + pid + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(status, 0) << Output("cat '" + Path("keldap.log") + "'");
+    EXPECT_GE(elapsed, 2.9);  // 0.05 minutes
+    ASSERT_TRUE(fs::exists(Path("take.wav")));
+
+    const std::string info = Output("soxi '" + Path("take.wav") + "'");
+    EXPECT_NE(info.find("Sample Rate    : 44100"), std::string::npos) << info;
+    EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
+    const std::string stat = Output("sox '" + Path("take.wav") + "' -n stat");
+    EXPECT_NEAR(Stat(stat, "Length (seconds):"), 3.0, 0.4) << stat;
+    EXPECT_NEAR(Stat(stat, "Rough   frequency:"), 440.0, 20.0) << stat;
+    EXPECT_NEAR(Stat(stat, "Maximum amplitude:"), 0.5, 0.1) << stat;
+}
+
+TEST_F(PulseTest, PlaysAListOfWaveMpegAndOggFilesAndExits)
+{
+    const std::string tone = Path("tone.wav");
+    ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 440 vol 0.5").c_str()), 0);
+    std::string list = "tone.wav";
+    if (system(("lame --quiet '" + tone + "' '" + Path("tone.mp3") + "' >/dev/null 2>&1").c_str()) == 0)
+        list += " tone.mp3";
+    if (system(("oggenc -Q -o '" + Path("tone.ogg") + "' '" + tone + "' >/dev/null 2>&1").c_str()) == 0)
+        list += " tone.ogg";
+    const double expected = (double)std::count(list.begin(), list.end(), ' ') + 1.0;
+
+    const auto started = std::chrono::steady_clock::now();
+    const int status = Keldap("-e -p " + list);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(status, 0) << Output("cat '" + Path("keldap.log") + "'");
+    // Each file is heard through to its end before the next one starts.
+    EXPECT_GE(elapsed, expected * 0.9) << list;
+    EXPECT_LT(elapsed, expected + 15.0) << list;
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Recording on the simulated input, which plays a counting signal: every
+// recorded frame says which input frame it was, so lost or doubled frames show.
+#include "sim.h"
+
+#include <cstring>
+
+namespace enginetest {
+namespace {
+
+const uint32_t Rate = 44100;           // the default format: 44.1 kHz, 16-bit stereo
+const uint32_t BytesPerSecond = Rate * 4;
+const uint32_t BufferFrames = 16384;   // one streaming buffer at the default deltatime
+
+// Input frames delivered between two clock readings (the meter's pacing lets
+// the virtual clock run on, so the tests read it rather than assume it).
+double FramesBetween(DWORD from, DWORD to)
+{
+    return (double)(to - from) * Rate / 1000.0;
+}
+
+class RecordTest : public EngineTest {
+  protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(Rate * 20)));
+        ASSERT_TRUE(TestSimInputFile(Path("input.wav").c_str()));
+    }
+    void Prepare(const char *switches = "-e")
+    {
+        Start(switches);
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+        ASSERT_TRUE(EnterRecordMode());
+    }
+    void StopAndWait()
+    {
+        Command(IDM_STOP);
+        ASSERT_TRUE(TestRunUntil([] { return !Running; }, 5000));
+    }
+    // The finished file's frames, after checking its header against its length.
+    std::vector<uint16_t> Recorded()
+    {
+        Bytes f = ReadAll(Path("take.wav"));
+        EXPECT_GE(f.size(), 44u);
+        if (f.size() < 44)
+            return {};
+        EXPECT_EQ(Le32(f, 4), f.size() - 8);
+        EXPECT_EQ(Le32(f, 40), f.size() - 44);
+        EXPECT_EQ(Le32(f, 28), BytesPerSecond);
+        return LeftCounters(f);
+    }
+};
+
+TEST_F(RecordTest, StreamingKeepsEveryFrameUpToTheStop)
+{
+    Prepare();
+    const DWORD started = timeGetTime();
+    Command(IDM_START);
+    ASSERT_TRUE(Running);
+    EXPECT_EQ(BufferCount, 4);
+    TestRunFor(3000);
+    const DWORD stopped = timeGetTime();
+    StopAndWait();
+    EXPECT_EQ(AppMode, ModePlay);
+    EXPECT_EQ(WaveIn, nullptr);
+    EXPECT_EQ(CurrentMmio, nullptr);
+    std::vector<uint16_t> frames = Recorded();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0], 0);
+    EXPECT_TRUE(Breaks(frames).empty());
+    // The partial buffer the reset returned is in the file, nothing after it.
+    EXPECT_NEAR((double)frames.size(), FramesBetween(started, stopped), (double)BufferFrames);
+    EXPECT_EQ(RecordedBytes, frames.size() * 4);
+    EXPECT_FALSE(TestScreenSaverInhibited());
+    EXPECT_EQ(TestLiveGlobalBlocks(), 4);  // only the main window's four headers remain
+}
+
+TEST_F(RecordTest, PauseLeavesOutWhatCameInMeanwhile)
+{
+    Prepare();
+    const DWORD started = timeGetTime();
+    Command(IDM_START);
+    TestRunFor(2000);
+    const DWORD paused = timeGetTime();
+    Command(IDM_PAUSE);
+    EXPECT_TRUE(Paused);
+    EXPECT_EQ(Text(PauseButton), "Cont");
+    TestRunFor(1000);
+    const DWORD before = RecordedBytes;
+    TestRunFor(500);
+    EXPECT_EQ(RecordedBytes, before);  // nothing written while paused
+    const DWORD continued = timeGetTime();
+    Command(IDM_PAUSE);
+    EXPECT_FALSE(Paused);
+    TestRunFor(1000);
+    StopAndWait();
+    std::vector<uint16_t> frames = Recorded();
+    std::vector<size_t> breaks = Breaks(frames);
+    ASSERT_EQ(breaks.size(), 1u);
+    // Everything up to the pause, then from Continue on.
+    EXPECT_NEAR((double)breaks[0], FramesBetween(started, paused), 100);
+    // The buffers the reset at Continue returned are dropped; the first one
+    // queued again after them may wait for the meter's pacing (at most 400 ms).
+    const uint16_t expected = (uint16_t)(uint32_t)FramesBetween(started, continued);
+    EXPECT_LT((uint16_t)(frames[breaks[0]] - expected), Rate * 400 / 1000) << frames[breaks[0]] << " " << expected;
+}
+
+TEST_F(RecordTest, StandbyStartWritesNothingUntilContinue)
+{
+    Prepare();
+    const DWORD started = timeGetTime();
+    Command(IDM_PAUSE);  // Pause before Start: the meter runs, nothing is written
+    EXPECT_TRUE(Running);
+    EXPECT_TRUE(Paused);
+    EXPECT_TRUE(StartPaused);
+    EXPECT_EQ(Text(PauseButton), "Cont");
+    TestRunFor(1000);
+    EXPECT_EQ(RecordedBytes, 0u);
+    EXPECT_GT(MaxLevel, 0);  // the meter saw the input
+    const DWORD continued = timeGetTime();
+    Command(IDM_PAUSE);
+    TestRunFor(1000);
+    const DWORD stopped = timeGetTime();
+    StopAndWait();
+    std::vector<uint16_t> frames = Recorded();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(Breaks(frames).empty());
+    EXPECT_NEAR((double)frames[0], FramesBetween(started, continued), 2048);
+    EXPECT_NEAR((double)frames.size(), FramesBetween(continued, stopped), (double)BufferFrames);
+}
+
+TEST_F(RecordTest, StandbyStoppedBeforeContinueLeavesNoFile)
+{
+    Prepare();
+    Command(IDM_PAUSE);
+    TestRunFor(500);
+    StopAndWait();
+    EXPECT_FALSE(fs::exists(Path("take.wav")));
+    EXPECT_EQ(AppMode, ModeRecord);
+}
+
+TEST_F(RecordTest, TimeLimitPausesAndIsRaisedForTheNextRound)
+{
+    Prepare();
+    TimeLimit = 2;
+    EndTime = 2;
+    Command(IDM_START);
+    ASSERT_TRUE(TestRunUntil([] { return Paused != 0; }, 5000));
+    TestRunFor(200);
+    EXPECT_GE(RecordedBytes, 2 * BytesPerSecond);
+    EXPECT_LT(RecordedBytes, 2 * BytesPerSecond + 2 * BufferFrames * 4);
+    EXPECT_EQ(TimeLimit, 4);
+    Command(IDM_PAUSE);
+    ASSERT_TRUE(TestRunUntil([] { return Paused != 0; }, 5000));
+    TestRunFor(200);
+    EXPECT_GE(RecordedBytes, 4 * BytesPerSecond);
+    EXPECT_EQ(TimeLimit, 6);
+    StopAndWait();
+}
+
+TEST_F(RecordTest, TimeLimitFromTheCommandLineStopsAndExits)
+{
+    // -r with a limit of 0.05 minutes: three seconds, then the program ends.
+    Start("-e -r -t0.05 take.wav");
+    ASSERT_TRUE(Running);
+    ASSERT_TRUE(TestRunUntil([] { return TestQuitPosted(); }, 10000));
+    std::vector<uint16_t> frames = Recorded();
+    EXPECT_TRUE(Breaks(frames).empty());
+    EXPECT_GE(frames.size(), 3u * Rate);
+    EXPECT_LT(frames.size(), 3u * Rate + 2 * BufferFrames);
+}
+
+TEST_F(RecordTest, FullDiskKeepsWhatFitsWithMatchingSizes)
+{
+    Prepare();
+    const uint32_t room = 3 * BufferFrames * 4 + 1002;  // mid-buffer
+    TestDiskFullAfter(room);
+    Command(IDM_START);
+    ASSERT_TRUE(TestRunUntil([] { return !Running; }, 5000));
+    TestDiskFullAfter(-1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Disk Full or I/O Error!\nRecording Stop."});
+    Bytes f = ReadAll(Path("take.wav"));
+    ASSERT_EQ(f.size(), 44u + room);
+    EXPECT_EQ(Le32(f, 40), room);
+    EXPECT_EQ(Le32(f, 4), room + 36);
+    EXPECT_EQ(RecordedBytes, room);
+    std::vector<uint16_t> frames = LeftCounters(Bytes(f.begin(), f.end() - 2));
+    EXPECT_EQ(frames[0], 0);
+    EXPECT_TRUE(Breaks(frames).empty());
+    EXPECT_EQ(WaveIn, nullptr);
+}
+
+TEST_F(RecordTest, TheTwoGigabyteLimitEndsLikeAFullDisk)
+{
+    Prepare();
+    Command(IDM_START);
+    // Pretend almost 2 GB are in the file already; 100000 bytes are still allowed.
+    RecordedBytes = 2147483603u - 100000;
+    ASSERT_TRUE(TestRunUntil([] { return !Running; }, 5000));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Disk Full or I/O Error!\nRecording Stop."});
+    EXPECT_EQ(RecordedBytes, 2147483603u);
+    Bytes f = ReadAll(Path("take.wav"));
+    EXPECT_EQ(f.size(), 44u + 100000);
+    EXPECT_EQ(Le32(f, 40), 100000u);
+}
+
+TEST_F(RecordTest, OnMemoryWritesTheBigBufferAtPauseAndStop)
+{
+    Prepare();
+    OnMem = 1;
+    MemSize = 0;  // the 512 KB buffer
+    Command(IDM_START);
+    EXPECT_EQ(BufferCount, 1);
+    EXPECT_EQ(BufferSize, 524288u);  // the 512 KB default
+    TestRunFor(1000);
+    EXPECT_EQ(RecordedBytes, 0u);  // nothing reaches the disk while recording
+    Command(IDM_PAUSE);
+    TestRunFor(100);
+    const DWORD atPause = RecordedBytes;
+    EXPECT_NEAR((double)atPause, 1.0 * BytesPerSecond, 4096);
+    EXPECT_EQ(BufferSize, 524288u - atPause);  // the room left shrinks
+    TestRunFor(1000);
+    EXPECT_EQ(RecordedBytes, atPause);
+    Command(IDM_PAUSE);
+    TestRunFor(500);
+    StopAndWait();
+    std::vector<uint16_t> frames = Recorded();
+    ASSERT_EQ(Breaks(frames).size(), 1u);
+    EXPECT_EQ(frames[0], 0);
+    EXPECT_NEAR((double)frames.size(), 1.5 * Rate, 400);
+}
+
+TEST_F(RecordTest, OnMemoryEndsWhenTheMemoryIsFull)
+{
+    Prepare();
+    OnMem = 1;
+    MemSize = 0;  // the 512 KB buffer
+    Command(IDM_START);
+    ASSERT_TRUE(TestRunUntil([] { return !Running; }, 10000));
+    std::vector<uint16_t> frames = Recorded();
+    EXPECT_EQ(frames.size() * 4, 524288u);
+    EXPECT_TRUE(Breaks(frames).empty());
+    EXPECT_EQ(AppMode, ModePlay);
+}
+
+TEST_F(RecordTest, OnMemoryFullDiskIsRepaired)
+{
+    Prepare();
+    OnMem = 1;
+    MemSize = 0;  // the 512 KB buffer
+    TestDiskFullAfter(100002);
+    Command(IDM_START);
+    TestRunFor(1000);
+    StopAndWait();
+    TestDiskFullAfter(-1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Disk Full or I/O Error!\nRecording Stop."});
+    Bytes f = ReadAll(Path("take.wav"));
+    ASSERT_EQ(f.size(), 44u + 100002);
+    // The repair leaves whole frames in the data size.
+    EXPECT_EQ(Le32(f, 40), 100000u);
+    EXPECT_EQ(Le32(f, 4), 100036u);
+}
+
+TEST_F(RecordTest, EndOfSessionFinishesTheRecording)
+{
+    Prepare();
+    Command(IDM_START);
+    TestRunFor(1500);
+    TestEndSession();
+    TestRunUntilIdle();
+    std::vector<uint16_t> frames = Recorded();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(Breaks(frames).empty());
+    EXPECT_NEAR((double)frames.size(), 1.5 * Rate, (double)BufferFrames);
+}
+
+TEST_F(RecordTest, DeviceFailuresAtTheStartCleanUp)
+{
+    struct {
+        const char *what;
+        std::function<void()> fault;
+        const char *message;
+    } cases[] = {
+        {"open", [] { TestSimFailOpen(TEST_AUDIO_IN, MMSYSERR_ALLOCATED); }, "can't open WaveIn device"},
+        {"prepare", [] { TestSimFailPrepare(TEST_AUDIO_IN, 2, MMSYSERR_NOMEM); }, "header failed"},
+        {"add", [] { TestSimFailQueue(TEST_AUDIO_IN, 1, MMSYSERR_NOMEM); }, "AddBuffer failed"},
+        {"memory", [] { TestFailGlobalAlloc(2); }, "not enough memory"},
+    };
+    Start();
+    for (const auto &c : cases) {
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+        ASSERT_TRUE(EnterRecordMode()) << c.what;
+        TestClearMessageBoxes();
+        c.fault();
+        Command(IDM_START);
+        TestRunFor(1000);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.message}) << c.what;
+        EXPECT_FALSE(Running) << c.what;
+        EXPECT_EQ(WaveIn, nullptr) << c.what;
+        EXPECT_EQ(CurrentMmio, nullptr) << c.what;
+        EXPECT_EQ(TestLiveGlobalBlocks(), 4) << c.what;
+        TestSimFailOpen(TEST_AUDIO_IN, 0);
+        TestSimFailPrepare(TEST_AUDIO_IN, 0, 0);
+        TestSimFailQueue(TEST_AUDIO_IN, 0, 0);
+        TestFailGlobalAlloc(0);
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
