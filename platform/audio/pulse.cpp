@@ -22,9 +22,12 @@
 namespace plat::audio {
 namespace {
 
-constexpr uint64_t kPlaybackTargetMs = 150;  // tlength: what the server keeps queued
+// tlength: what the server keeps queued.  Headers come back by what has
+// been heard, not by what was sent, so a deep buffer costs no accuracy and
+// lets the server wake us seldom; a reset drops it at once.
+constexpr uint64_t kPlaybackTargetMs = 500;
 constexpr uint64_t kPrebufMs = 20;           // prebuf: what must be there before playing starts
-constexpr uint64_t kCaptureFragmentMs = 20;  // fragsize: how often captured data arrives
+constexpr uint64_t kCaptureFragmentMs = 50;  // fragsize: how often captured data arrives
 constexpr uint64_t kRetryUs = 3000000;       // between connection attempts
 constexpr pa_usec_t kRecheckUs = 100000;     // header check when no end is known yet
 // Idle this long with a header still held by the decoder: the stream has
@@ -384,8 +387,7 @@ MMRESULT Open(WaveDevice *dev) {
         pa_stream_set_write_callback(ps->stream, OnWrite, ps);
         pa_stream_set_underflow_callback(ps->stream, OnUnderflow, ps);
         rc = pa_stream_connect_playback(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
-                                        (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                            PA_STREAM_ADJUST_LATENCY),
+                                        (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE),
                                         nullptr, nullptr);
     } else {
         attr.fragsize = (uint32_t)pa_usec_to_bytes(kCaptureFragmentMs * 1000, &ps->spec);
