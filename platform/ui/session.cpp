@@ -44,7 +44,9 @@ void InstallSessionEnd() {
         char buf[16];
         while (read(g_pipe[0], buf, sizeof buf) > 0) {
         }
-        SendQueryEndSession();
+        // Before the main window exists there is nobody to ask: the loop just ends.
+        if (!MainWindow()) PostQuitMessage(1);
+        else SendQueryEndSession();
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
