@@ -1,5 +1,6 @@
 // Windows, the queue, controls outside dialogs, menus, timers and boxes.
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -405,6 +406,56 @@ TEST(MenuText, MnemonicsAndLabelsAsShown) {
         {"Rec(\x1E" "R\x1F" "\xef\xbe\x9a)\tCtrl+R", "Rec(&R)\tCtrl+R"},   // with trailing text
     };
     for (auto &c : kCases) EXPECT_EQ(ui::MenuText(c.given).toStdString(), c.shown) << c.given;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, FileDialogsTakeTheQueuedAnswerIntoTheRecord) {
+    char file[64] = "", title[16] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Sound files\0*.wav;*.MP3\0All files\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = sizeof title;
+    ofn.lpstrInitialDir = "/music";
+    ofn.lpstrTitle = "Open";
+    ofn.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+
+    TestNextFileDialog("/music/take one.wav");
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_STREQ(file, "/music/take one.wav");
+    EXPECT_STREQ(title, "take one.wav");
+    EXPECT_EQ(ofn.nFileOffset, 7);
+    EXPECT_EQ(ofn.nFileExtension, 16);
+
+    // A path longer than the buffer fails as the desktop's does: the size needed in the first word.
+    std::string longPath = "/" + std::string(80, 'x') + ".wav";
+    TestNextFileDialog(longPath.c_str());
+    EXPECT_FALSE(GetSaveFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), (DWORD)FNERR_BUFFERTOOSMALL);
+    WORD need;
+    std::memcpy(&need, file, 2);
+    EXPECT_EQ(need, longPath.size() + 1);
+
+    TestNextFileDialogCancel();
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_FALSE(GetOpenFileName(&ofn)) << "nothing queued: the harness cancels";
+
+    const auto &seen = TestFileDialogs();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen[0].save);
+    EXPECT_TRUE(seen[1].save);
+    EXPECT_EQ(seen[0].title, "Open");
+    EXPECT_EQ(seen[0].initialDir, "/music");
+    EXPECT_EQ(seen[0].filters, (std::vector<std::string>{"Sound files", "*.wav;*.MP3", "All files", "*.*"}));
+    EXPECT_FALSE(seen[0].cancelled);
+    EXPECT_TRUE(seen[2].cancelled);
 }
 
 }  // namespace
