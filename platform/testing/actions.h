@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+class QWidget;
+
 namespace ui {
 
 // False when the control is missing, hidden, disabled or of the wrong kind.
@@ -30,6 +32,8 @@ UINT KeyByName(const std::string &name);
 // Message boxes (msgbox.cpp) and file dialogs (commdlg.cpp).
 bool OpenMessageBoxInfo(std::string *text, std::string *caption, UINT *flags);
 bool AnswerOpenMessageBox(int result);
+// The widget of the open message box (nullptr under the harness, which shows none).
+QWidget *OpenMessageBoxWidget();
 
 // Called by the dialog manager when a modal dialog has opened.
 void HarnessDialogOpened(HWND dialog);

@@ -8,6 +8,8 @@
 // replies first and the dialog's loop then carries on with the next ones.
 // `sync` and `wait` hold back the commands after them until they reply.
 #include <QComboBox>
+#include <QPixmap>
+#include <QWidget>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -343,9 +345,12 @@ bool Run(const std::string &line) {
         g_wait.due = plat::kNever;
         Ok();
     } else if (cmd == "shot") {
+        // An open message box is the active window.
         HWND a = GetActiveWindow();
+        QWidget *box = OpenMessageBoxWidget();
         if (rest.empty()) Fail("usage: shot PATH");
-        else if (!a || !ActSavePng(a, rest.c_str())) Fail("cannot save the picture");
+        else if (box ? !box->grab().save(QString::fromUtf8(rest.c_str()), "PNG") : (!a || !ActSavePng(a, rest.c_str())))
+            Fail("cannot save the picture");
         else Ok();
     } else {
         Fail("unknown command: " + cmd);

@@ -143,6 +143,8 @@ bool OpenMessageBoxInfo(std::string *text, std::string *caption, UINT *flags) {
     return true;
 }
 
+QWidget *OpenMessageBoxWidget() { return g_open.empty() ? nullptr : g_open.back()->box.data(); }
+
 bool AnswerOpenMessageBox(int result) {
     if (g_open.empty()) return false;
     OpenBox *b = g_open.back();
