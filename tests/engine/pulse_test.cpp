@@ -32,6 +32,8 @@ class PulseTest : public ::testing::Test {
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
+        // No level report box at the end of a run: nobody would answer it.
+        std::ofstream(dir / "KELDAP.INI") << "[KELDAP]\nlevelwarning=0\n";
     }
     void TearDown() override
     {
@@ -74,7 +76,8 @@ TEST_F(PulseTest, RecordsTheSinkMonitorForTheTimeLimitAndExits)
     const std::string tone = Path("tone.wav");
     ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 12 sine 440 vol 0.5").c_str()), 0);
     const std::string player = "paplay '" + tone + "' >/dev/null 2>&1 & echo $!";
-    const std::string pid = Output(player);
+    std::string pid = Output(player);
+    pid.erase(pid.find_last_not_of(" \n") + 1);
     usleep(300000);
     const auto started = std::chrono::steady_clock::now();
     const int status = Keldap("-e -r -t0.05 take.wav");
@@ -88,7 +91,8 @@ TEST_F(PulseTest, RecordsTheSinkMonitorForTheTimeLimitAndExits)
     const std::string info = Output("soxi '" + Path("take.wav") + "'");
     EXPECT_NE(info.find("Sample Rate    : 44100"), std::string::npos) << info;
     EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
-    const std::string stat = Output("sox '" + Path("take.wav") + "' -n stat");
+    // sox measures one channel at a time.
+    const std::string stat = Output("sox '" + Path("take.wav") + "' -n remix 1 stat");
     EXPECT_NEAR(Stat(stat, "Length (seconds):"), 3.0, 0.4) << stat;
     EXPECT_NEAR(Stat(stat, "Rough   frequency:"), 440.0, 20.0) << stat;
     EXPECT_NEAR(Stat(stat, "Maximum amplitude:"), 0.5, 0.1) << stat;
