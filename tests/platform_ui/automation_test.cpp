@@ -139,4 +139,58 @@ TEST(Automation, ShotAndErrorsForMissingControls) {
     std::remove(png.c_str());
 }
 
+TEST(Automation, TypingKeysDropsFileAnswersAndWaits) {
+    DemoRun r = RunDemo("sync\n"
+                        "command 301\n"
+                        "sync\n"
+                        "settext 103 typed text\n"
+                        "dialog\n"
+                        "settext 999 x\n"
+                        "click 1\n"
+                        "sync\n"
+                        "key F1\n"
+                        "sync\n"
+                        "state\n"
+                        "drop \"/tmp/a b.wav\" /tmp/c.wav\n"
+                        "sync\n"
+                        "state\n"
+                        "nextfile /tmp/chosen.wav\n"
+                        "command 303\n"
+                        "sync\n"
+                        "state\n"
+                        "wait 50\n"
+                        "syscommand 61536\n");   // SC_CLOSE
+    ASSERT_EQ(r.status, 7);
+    std::ostringstream all;
+    for (auto &l : r.lines) all << l << "\n";
+    SCOPED_TRACE(all.str());
+    std::vector<std::vector<std::string>> expect = {
+        {"{\"ok\":true}"},                                   // sync
+        {"{\"ok\":true}"},                                   // command 301
+        {"\"event\":\"dialog\""},
+        {"{\"ok\":true}"},                                   // sync
+        {"{\"ok\":true}"},                                   // settext
+        {"{\"id\":103,\"class\":\"EDIT\",\"text\":\"typed text\""},
+        {"\"ok\":false"},                                    // no control 999
+        {"{\"ok\":true}"},                                   // click OK
+        {"{\"ok\":true}"},                                   // sync
+        {"{\"ok\":true}"},                                   // key
+        {"{\"ok\":true}"},                                   // sync
+        {"\"title\":\"F1\""},
+        {"{\"ok\":true}"},                                   // drop
+        {"{\"ok\":true}"},                                   // sync
+        {"\"title\":\"/tmp/a b.wav\""},
+        {"{\"ok\":true}"},                                   // nextfile
+        {"{\"ok\":true}"},                                   // command 303
+        {"{\"ok\":true}"},                                   // sync
+        {"\"title\":\"/tmp/chosen.wav\""},
+        {"{\"ok\":true}"},                                   // wait
+        {"{\"ok\":true}"},                                   // syscommand
+        {"{\"event\":\"exit\",\"code\":7}"},
+    };
+    ASSERT_EQ(r.lines.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i)
+        for (const std::string &part : expect[i]) EXPECT_TRUE(Has(r.lines[i], part)) << "line " << i << ": " << part;
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // A small program written against the stand-in: a main window with a menu,
 // a button and drawn text; command 300 asks a question in a message box,
-// 301 opens the test dialog, 302 ends the program.  The automation tests
-// drive it from outside.
+// 301 opens the test dialog, 302 ends the program, 303 asks for a file.
+// Dropped files, the chosen file and F1 show in the title.  The automation
+// tests drive it from outside.
 #include "platform/platform.h"
 #include "tests/platform_ui/test_resources.h"
 
@@ -50,9 +51,28 @@ static LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             InvalidateRect(hwnd, nullptr, TRUE);
         } else if (wParam == 301) {
             DialogBox(Instance, "TESTDLG3D", hwnd, TESTDLGPROC);
+        } else if (wParam == 303) {
+            char file[256] = "";
+            OPENFILENAME ofn{};
+            ofn.lStructSize = sizeof ofn;
+            ofn.hwndOwner = hwnd;
+            ofn.lpstrFilter = "Sound\0*.wav\0";
+            ofn.lpstrFile = file;
+            ofn.nMaxFile = sizeof file;
+            SetWindowText(hwnd, GetOpenFileName(&ofn) ? file : "cancelled");
         } else if (wParam == 302 || wParam == IDM_T_EXIT) {
             DestroyWindow(hwnd);
         }
+        return 0;
+    case WM_DROPFILES: {
+        char path[256];
+        DragQueryFile((HDROP)wParam, 0, path, sizeof path);
+        DragFinish((HDROP)wParam);
+        SetWindowText(hwnd, path);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_F1) SetWindowText(hwnd, "F1");
         return 0;
     case WM_DESTROY: PostQuitMessage(7); return 0;
     }
