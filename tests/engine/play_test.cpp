@@ -188,3 +188,46 @@ TEST_F(PlayTest, APcmFileCutInsideAFramePlaysToItsEnd)
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+class MixerTest : public PlayTest {
+  protected:
+    void PlayMp3()
+    {
+        const std::string tone = Path("m.wav");
+        if (!Encode("sox -n -r 44100 -c 2 -b 16 " + tone + " synth 0.5 sine 440") ||
+            !Encode("lame --quiet " + tone + " " + Path("m.mp3")))
+            GTEST_SKIP() << "sox or lame is not installed";
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("m.mp3").c_str());
+        ASSERT_TRUE(EnterPlayMode());
+        ASSERT_TRUE(PlayToEnd());
+    }
+};
+
+TEST_F(MixerTest, OnlyCompressedPlaysOnNewerSystemsOpenThePeakMeter)
+{
+    OpenFile("pcm.wav", WaveFile(44100, 2, 16, CounterFrames(4000)));
+    ASSERT_TRUE(PlayToEnd());
+    EXPECT_EQ(MixerHandle, nullptr);  // PCM is measured from the buffers
+
+    WinVersion = 0x35E;  // before 3.95 there is no mixer
+    PlayMp3();
+    EXPECT_EQ(MixerHandle, nullptr);
+    EXPECT_EQ(MixerLibrary, nullptr);
+
+    WinVersion = 0x0A00;
+    PlayMp3();
+    EXPECT_NE(MixerHandle, nullptr);
+    EXPECT_EQ(PeakControlId, PeakControl.dwControlID);
+    // The next play opens the mixer again after closing the earlier one.
+    PlayMp3();
+    EXPECT_NE(MixerHandle, nullptr);
+    CloseMixer();
+    EXPECT_EQ(MixerHandle, nullptr);
+    EXPECT_EQ(MixerLibrary, nullptr);
+}
+
+}  // namespace
+}  // namespace enginetest

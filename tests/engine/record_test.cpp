@@ -58,6 +58,7 @@ TEST_F(RecordTest, StreamingKeepsEveryFrameUpToTheStop)
     Command(IDM_START);
     ASSERT_TRUE(Running);
     EXPECT_EQ(BufferCount, 4);
+    EXPECT_TRUE(TestScreenSaverInhibited());
     TestRunFor(3000);
     const DWORD stopped = timeGetTime();
     StopAndWait();
