@@ -24,3 +24,19 @@ inline std::string FuzzWriteFile(const char *name, const unsigned char *data, si
     }
     return path;
 }
+
+#include "platform/platform.h"
+#include "platform/test_ui.h"
+#include "resources/resources.h"
+
+// The stand-in offscreen on the virtual clock, every message box answered with its default
+// button and forgotten after each input.
+inline void FuzzStartProgram() {
+    TestUiStart(true, &KeldapResources);
+    TestSetMessageBoxHandler([](const TestMessageBoxRecord &) { return 0; });
+}
+
+inline void FuzzEndInput() {
+    TestClearMessageBoxes();
+    TestRunUntilIdle();
+}
