@@ -36,6 +36,8 @@ struct GdiObj {
     int width = 1;
     QImage bitmap;
     int selected = 0;   // how many DCs hold it
+    int cell = -1;      // fonts: the fixed-pitch cell width (0: proportional), once measured
+    double advance = 0; // fonts: the natural advance of a digit
     int sysColor = -1;  // a system-colour brush follows the palette
 };
 
@@ -669,10 +671,30 @@ static int Cells(const QFont &f, int cell, const QString &s, std::vector<Piece> 
     return x;
 }
 
-static int TextWidth(const QFont &f, const QString &s) {
-    int cell = CellWidth(f);
-    return cell ? Cells(f, cell, s, nullptr) : QFontMetrics(f).horizontalAdvance(s);
+// The selected font's cell, measured once per font object (TextOut runs
+// many times a second for the meter and the status lines).
+static int CellOf(Dc *dc, double *advance) {
+    GdiObj *o = Obj(dc->font);
+    if (o && o->kind == ObjKind::Font) {
+        if (o->cell < 0) {
+            o->cell = CellWidth(o->font);
+            o->advance = QFontMetricsF(o->font).horizontalAdvance(QLatin1Char('0'));
+        }
+        if (advance) *advance = o->advance;
+        return o->cell;
+    }
+    QFont f = DcFont(dc);
+    if (advance) *advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('0'));
+    return CellWidth(f);
 }
+
+static bool AllAscii(const QString &s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+
 
 BOOL WINAPI GetTextMetrics(HDC h, TEXTMETRIC *tm) {
     Dc *dc = DcOf(h);
@@ -722,7 +744,9 @@ BOOL WINAPI GetTextExtentPoint(HDC h, LPCSTR text, int count, SIZE *sz) {
     Dc *dc = DcOf(h);
     if (!dc || !sz) return FALSE;
     QFont f = DcFont(dc);
-    sz->cx = TextWidth(f, Decode(text, count));
+    QString s = Decode(text, count);
+    int cell = CellOf(dc, nullptr);
+    sz->cx = cell ? (AllAscii(s) ? cell * (int)s.size() : Cells(f, cell, s, nullptr)) : QFontMetrics(f).horizontalAdvance(s);
     sz->cy = QFontMetrics(f).height();
     return TRUE;
 }
@@ -745,9 +769,11 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     }
     QFont f = DcFont(dc);
     QFontMetrics fm(f);
-    int cell = CellWidth(f);
+    double advance = 0;
+    int cell = CellOf(dc, &advance);
+    bool ascii = cell && AllAscii(s);
     std::vector<Piece> pieces;
-    int width = cell ? Cells(f, cell, s, &pieces) : fm.horizontalAdvance(s);
+    int width = !cell ? fm.horizontalAdvance(s) : ascii ? cell * (int)s.size() : Cells(f, cell, s, &pieces);
     int left = x;
     if ((dc->align & TA_CENTER) == TA_CENTER) left = x - width / 2;
     else if (dc->align & TA_RIGHT) left = x - width;
@@ -762,7 +788,13 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     if (dc->bkMode == OPAQUE) p.fillRect(QRect(left, top, width, fm.height()), ToQColor(dc->bk));
     p.setFont(f);
     p.setPen(ToQColor(dc->text));
-    if (cell) {
+    if (ascii) {
+        // Spacing the glyphs to whole cells draws the line in one call.
+        QFont spaced = f;
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, cell - advance);
+        p.setFont(spaced);
+        p.drawText(left, top + fm.ascent(), s);
+    } else if (cell) {
         for (const Piece &pc : pieces) p.drawText(left + pc.x, top + fm.ascent(), pc.text);
     } else {
         p.drawText(left, top + fm.ascent(), s);
