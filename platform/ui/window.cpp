@@ -40,6 +40,11 @@ std::vector<std::unique_ptr<ClassRec>> g_classes;
 
 uintptr_t Num(HWND h) { return (uintptr_t)h; }
 
+// The offscreen platform has no stacking and says so on every raise.
+void RaiseTop(QWidget *frame) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) frame->raise();
+}
+
 }  // namespace
 
 Wnd *Find(HWND h) {
@@ -675,7 +680,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
     bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE &&
                     cmd != SW_MINIMIZE;
     if (activate && !wasVisible) {
-        w->frame->raise();
+        RaiseTop(w->frame);
         w->frame->activateWindow();
         SetActiveTracked(h);
         HWND f = FocusTracked();
@@ -788,7 +793,7 @@ BOOL WINAPI SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT 
     if (!w) return FALSE;
     if (!(flags & SWP_NOZORDER)) {
         if (w->topLevel) {
-            if (w->frame && !(flags & SWP_NOACTIVATE)) w->frame->raise();
+            if (w->frame && !(flags & SWP_NOACTIVATE)) RaiseTop(w->frame);
         } else {
             MoveInZOrder(w, after);
         }
@@ -931,7 +936,7 @@ HWND WINAPI GetDesktopWindow(void) { return nullptr; }
 BOOL WINAPI BringWindowToTop(HWND h) {
     Wnd *w = Find(h);
     if (!w) return FALSE;
-    if (w->topLevel && w->frame) w->frame->raise();
+    if (w->topLevel && w->frame) RaiseTop(w->frame);
     else if (w->widget) w->widget->raise();
     return TRUE;
 }
