@@ -2,6 +2,7 @@
 // recorded frame says which input frame it was, so lost or doubled frames show.
 #include "sim.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace enginetest {
@@ -305,6 +306,31 @@ TEST_F(RecordTest, DeviceFailuresAtTheStartCleanUp)
         TestSimFailQueue(TEST_AUDIO_IN, 0, 0);
         TestFailGlobalAlloc(0);
     }
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST_F(RecordTest, ABoxInsideTheHandlerLetsTheNextBufferInAndSaysSo)
+{
+    Prepare();
+    // The fifth waveInAddBuffer fails: its box stays open for a second, long
+    // enough for the next buffer to arrive inside it.
+    TestSimFailQueue(TEST_AUDIO_IN, 4, MMSYSERR_NOMEM);
+    TestSetMessageBoxDwell(1000);
+    Command(IDM_START);
+    TestRunFor(2500);
+    TestSetMessageBoxDwell(0);
+    std::vector<std::string> boxes = Boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "waveInAddBuffer"), boxes.end());
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "再入"), boxes.end());
+    EXPECT_EQ(ReentryCount, 1);  // back to idle
+    EXPECT_TRUE(Running);        // the recording goes on
+    StopAndWait();
 }
 
 }  // namespace

@@ -267,3 +267,38 @@ TEST_F(RecordFileTest, InputRefusalsAreReportedAndTheFileRemoved)
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST_F(WaveFileTest, JapaneseTextsTellTheRefusalsApart)
+{
+    JapaneseUi = 1;
+    Bytes junk(3000, 0x5A);
+    struct {
+        const char *what;
+        Bytes file;
+        const char *message;
+    } cases[] = {
+        {"not RIFF", junk, "指定したファイルは、RIFFファイルではありません。"},
+        {"RIFF of another form", Riff("ABCD", {{"data", Bytes(2000, 0)}}), "指定したファイルは、WAVEファイルではありません。"},
+        {"WAVE without data", Riff("WAVE", {{"fmt ", PcmFormat(8000, 1, 8)}}), "WAVEファイルにデータ チャンクがありません。"},
+    };
+    for (const auto &c : cases) {
+        TestClearMessageBoxes();
+        EXPECT_EQ(Open("j.wav", c.file), 0) << c.what;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.message}) << c.what;
+    }
+    TestClearMessageBoxes();
+    TestSimSetRefusal([](TestAudioDir, const WAVEFORMATEX *) { return true; });
+    EXPECT_EQ(Open("j.wav", WaveFile(8000, 1, 8, Bytes(800, 0x80))), 0);
+    AppMode = ModeRecord;
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("r.wav").c_str());
+    EXPECT_EQ(CreateRecordFile(), 0);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"この形式を再生できるドライバがありません。",
+                                                 "サウンドドライバは、この形式を録音できません。"}));
+    JapaneseUi = 0;
+}
+
+}  // namespace
+}  // namespace enginetest
