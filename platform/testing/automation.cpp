@@ -426,7 +426,6 @@ void NotifyMessageBoxOpened(const std::string &text, const std::string &caption,
              std::to_string(flags) + "}");
 }
 
-void NotifyMessageBoxClosed() {}
 
 }  // namespace ui
 

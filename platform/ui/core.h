@@ -173,6 +173,5 @@ void InstallKeyFilterOnApp();
 // ---- events for the automation channel
 void NotifyDialogOpened(Wnd *dialog);
 void NotifyMessageBoxOpened(const std::string &text, const std::string &caption, UINT flags);
-void NotifyMessageBoxClosed();
 
 }  // namespace ui

@@ -1009,6 +1009,19 @@ BOOL WINAPI LineTo(HDC h, int x, int y) {
     return TRUE;
 }
 
+BOOL WINAPI DrawIcon(HDC h, int x, int y, HICON icon) {
+    Dc *dc = DcOf(h);
+    if (!dc || !icon) return FALSE;
+    QImage *img = Target(dc);
+    if (img) {
+        int size = GetSystemMetrics(SM_CXICON);
+        QPainter p(img);
+        p.drawPixmap(x, y, IconOf(icon).pixmap(size, size));
+        Touch(dc);
+    }
+    return TRUE;
+}
+
 COLORREF WINAPI GetPixel(HDC h, int x, int y) {
     Dc *dc = DcOf(h);
     QImage *img = Target(dc);

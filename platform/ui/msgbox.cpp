@@ -230,7 +230,6 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
 
     g_open.erase(std::remove(g_open.begin(), g_open.end(), &box), g_open.end());
-    NotifyMessageBoxClosed();
     if (disabled && Find(ownerTop)) EnableWindow(ownerTop, TRUE);
     if (prevFocus && Find(prevFocus)) SetFocus(prevFocus);
     rec.result = box.result;

@@ -251,13 +251,6 @@ HICON WINAPI LoadIcon(HINSTANCE instance, LPCSTR name) {
 
 BOOL WINAPI DestroyIcon(HICON) { return TRUE; }
 
-BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon) {
-    (void)dc;
-    (void)x;
-    (void)y;
-    return icon != nullptr;
-}
-
 HCURSOR WINAPI LoadCursor(HINSTANCE, LPCSTR name) {
     if (!name) return nullptr;
     if (IS_INTRESOURCE(name)) return (HCURSOR)(uintptr_t)LOWORD(name);
