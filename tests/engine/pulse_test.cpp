@@ -98,6 +98,38 @@ TEST_F(PulseTest, RecordsTheSinkMonitorForTheTimeLimitAndExits)
     EXPECT_NEAR(Stat(stat, "Maximum amplitude:"), 0.5, 0.1) << stat;
 }
 
+TEST_F(PulseTest, TerminationHalfwayLeavesAFinishedFile)
+{
+    const std::string command = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + dir.string() + "' USERPROFILE='" +
+                                dir.string() + "' QT_QPA_PLATFORM=offscreen '" + KELDAP_BINARY +
+                                "' -e -r take.wav >/dev/null 2>&1 & echo $!";
+    std::string pid = Output(command);
+    pid.erase(pid.find_last_not_of(" \n") + 1);
+    // Terminated once a second of sound has reached the file (start-up takes a while).
+    for (int i = 0; i < 200; i++) {
+        std::error_code error;
+        if (fs::file_size(Path("take.wav"), error) > 44 + 176400 && !error)
+            break;
+        usleep(50000);
+    }
+    ASSERT_EQ(system(("kill -TERM " + pid).c_str()), 0);
+    // The program finishes the file and ends by itself.
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; i++) {
+        usleep(100000);
+        ended = system(("kill -0 " + pid + " 2>/dev/null").c_str()) != 0;
+    }
+    ASSERT_TRUE(ended);
+    std::ifstream in(Path("take.wav"), std::ios::binary);
+    std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(f.size(), 44u);
+    auto le32 = [&](size_t at) { return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | (uint32_t)f[at + 3] << 24; };
+    EXPECT_EQ(le32(4), f.size() - 8);
+    EXPECT_EQ(le32(40), f.size() - 44);
+    EXPECT_GE((f.size() - 44) / 176400.0, 1.0);
+    EXPECT_LT((f.size() - 44) / 176400.0, 3.0);
+}
+
 TEST_F(PulseTest, PlaysAListOfWaveMpegAndOggFilesAndExits)
 {
     const std::string tone = Path("tone.wav");

@@ -60,6 +60,7 @@ TEST_F(RecordTest, StreamingKeepsEveryFrameUpToTheStop)
     ASSERT_TRUE(Running);
     EXPECT_EQ(BufferCount, 4);
     EXPECT_TRUE(TestScreenSaverInhibited());
+    EXPECT_EQ(ScanStep, 16);  // 44.1 kHz stereo: every 16th frame to begin with
     TestRunFor(3000);
     const DWORD stopped = timeGetTime();
     StopAndWait();
