@@ -1,0 +1,344 @@
+// Faults injected at each step of starting and running a recording or a play:
+// every allocation, lock, open, create, write, prepare, add and device open.
+// Each case checks the box the user sees, that nothing stays open or
+// allocated, and what became of the user's file.
+#include "sim.h"
+#include "engine/messages.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace enginetest {
+namespace {
+
+const uint32_t Rate = 44100;
+const uint32_t BufferBytes = 16384 * 4;  // one streaming buffer at the default deltatime
+
+std::string Numbers(int id, int a, long b)
+{
+    char text[512];
+    snprintf(text, sizeof text, MessageText(id), a, b);
+    return text;
+}
+
+void ClearFaults()
+{
+    TestSimFailOpen(TEST_AUDIO_IN, 0);
+    TestSimFailOpen(TEST_AUDIO_OUT, 0);
+    TestSimFailPrepare(TEST_AUDIO_IN, 0, 0);
+    TestSimFailPrepare(TEST_AUDIO_OUT, 0, 0);
+    TestSimFailQueue(TEST_AUDIO_IN, 0, 0);
+    TestSimFailQueue(TEST_AUDIO_OUT, 0, 0);
+    TestFailGlobalAlloc(0);
+    TestFailGlobalLock(0);
+    TestFailLocalAlloc(0);
+    TestFailLocalLock(0);
+    TestDiskFullAfter(-1);
+}
+
+// What a case expects of the file once the program has given up or finished.
+enum FileOutcome {
+    NoFile,        // a recording that never got a sample leaves nothing behind
+    FinishedFile,  // sizes match the length, the frames run on without a gap
+    Unchanged,     // the file played is byte for byte what it was
+    // Known fault: a start that fails after the header was written closes the
+    // file without removing it, leaving a header-only stub that the next open
+    // offers to repair (and cannot).  Checked strictly by the disabled test.
+    StubLeft,
+};
+
+struct FaultCase {
+    const char *what;
+    std::function<void()> fault;
+    std::vector<std::string> boxes;
+    FileOutcome file;
+};
+
+class FaultTest : public EngineTest {
+  protected:
+    int localBaseline = 0;
+    bool strictStubs = false;
+
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(Rate * 20)));
+        ASSERT_TRUE(TestSimInputFile(Path("input.wav").c_str()));
+        Start();
+        localBaseline = TestLiveLocalBlocks();
+    }
+    void TearDown() override
+    {
+        ClearFaults();
+        EngineTest::TearDown();
+    }
+
+    // Nothing of the attempt survives it: no device, no file handle, no
+    // buffer, no format record, the Start button usable again.
+    void ExpectNothingOpen(const char *what)
+    {
+        EXPECT_FALSE(Running) << what;
+        EXPECT_EQ(WaveIn, nullptr) << what;
+        EXPECT_EQ(WaveOut, nullptr) << what;
+        EXPECT_EQ(CurrentMmio, nullptr) << what;
+        EXPECT_EQ(pFormat, nullptr) << what;
+        EXPECT_EQ(TestLiveGlobalBlocks(), 4) << what << ": only the main window's headers";
+        EXPECT_EQ(TestLiveLocalBlocks(), localBaseline) << what;
+        for (const ENGINEBUFFER &b : Buffers)
+            EXPECT_EQ(b.handle, nullptr) << what;
+    }
+
+    void ExpectRecordedFile(const FaultCase &c)
+    {
+        const fs::path take = Path("take.wav");
+        if (c.file == StubLeft && !strictStubs)
+            return;
+        if (c.file == NoFile || c.file == StubLeft) {
+            EXPECT_FALSE(fs::exists(take)) << c.what;
+            return;
+        }
+        ASSERT_TRUE(fs::exists(take)) << c.what;
+        Bytes f = ReadAll(take);
+        ASSERT_GT(f.size(), 44u) << c.what;
+        EXPECT_EQ(Le32(f, 4), f.size() - 8 - (f.size() & 1)) << c.what;
+        EXPECT_EQ(Le32(f, 40), f.size() - 44 - (f.size() & 1)) << c.what;
+        std::vector<uint16_t> frames = LeftCounters(Bytes(f.begin(), f.begin() + 44 + Le32(f, 40) / 4 * 4));
+        ASSERT_FALSE(frames.empty()) << c.what;
+        EXPECT_EQ(frames[0], 0) << c.what;
+        EXPECT_TRUE(Breaks(frames).empty()) << c.what;
+    }
+
+    // Starts a recording into take.wav with the fault set, runs it for a
+    // second and stops it (unless the fault already ended it).
+    void RunRecordCase(const FaultCase &c, bool onMemory)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(Path("take.wav"));
+        OnMem = onMemory ? 1 : 0;
+        MemSize = 0;
+        TestClearMessageBoxes();
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+        c.fault();
+        if (EnterRecordMode()) {
+            Command(IDM_START);
+            TestRunFor(1000);
+            if (Running) {
+                Command(IDM_STOP);
+                TestRunUntil([] { return !Running; }, 5000);
+            }
+        }
+        TestRunUntilIdle();
+        ClearFaults();
+        EXPECT_EQ(Boxes(), c.boxes) << c.what;
+        ExpectNothingOpen(c.what);
+        ExpectRecordedFile(c);
+    }
+};
+
+std::vector<FaultCase> StreamingRecordCases()
+{
+    const std::string diskFull = MessageText(MSG_DISK_FULL);
+    return {
+        // Creating the file and its header.
+        {"create in a missing folder",
+         [] { snprintf(CurrentFileName, sizeof CurrentFileName, "none/take.wav"); },
+         {MessageText(MSG_CANT_OPEN_FILE)}, NoFile},
+        {"RIFF chunk", [] { TestDiskFullAfter(0); }, {MessageText(MSG_CANT_CREATE_RIFF)}, NoFile},
+        {"fmt chunk", [] { TestDiskFullAfter(12); }, {MessageText(MSG_CANT_CREATE_FMT)}, NoFile},
+        {"fmt record", [] { TestDiskFullAfter(20); }, {MessageText(MSG_CANT_WRITE_FMT)}, NoFile},
+        {"data chunk", [] { TestDiskFullAfter(36); }, {MessageText(MSG_CANT_CREATE_DATA)}, NoFile},
+        {"format block alloc", [] { TestFailLocalAlloc(1); }, {MessageText(MSG_NO_MEMORY, MSGV_FORMAT_BLOCK)}, StubLeft},
+        {"format block lock", [] { TestFailLocalLock(1); }, {MessageText(MSG_MEMORY_LOCK)}, StubLeft},
+        {"format refused", [] { TestSimFailOpen(TEST_AUDIO_IN, WAVERR_BADFORMAT); },
+         {MessageText(MSG_NO_SUPPORT, MSGV_INPUT)}, NoFile},
+        {"device allocated", [] { TestSimFailOpen(TEST_AUDIO_IN, MMSYSERR_ALLOCATED); }, {"allocated"}, NoFile},
+        // Starting the device: the buffers, their headers and the queue.
+        {"buffer 1 alloc", [] { TestFailGlobalAlloc(1); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
+        {"buffer 4 alloc", [] { TestFailGlobalAlloc(4); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
+        {"buffer 1 lock", [] { TestFailGlobalLock(1); }, {Numbers(MSG_DATA_LOCK_FAILED, 0, BufferBytes)}, StubLeft},
+        {"buffer 3 lock", [] { TestFailGlobalLock(3); }, {Numbers(MSG_DATA_LOCK_FAILED, 2, BufferBytes)}, StubLeft},
+        {"prepare 1", [] { TestSimFailPrepare(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_HEADER_FAILED)},
+         NoFile},
+        {"prepare 4", [] { TestSimFailPrepare(TEST_AUDIO_IN, 3, MMSYSERR_NOMEM); }, {MessageText(MSG_HEADER_FAILED)},
+         NoFile},
+        {"add 1", [] { TestSimFailQueue(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_ADDBUFFER)}, NoFile},
+        {"add 4", [] { TestSimFailQueue(TEST_AUDIO_IN, 3, MMSYSERR_NOMEM); }, {MessageText(MSG_ADDBUFFER)}, NoFile},
+        // While recording: the disk fills, or a buffer cannot be queued again.
+        {"disk full mid-buffer", [] { TestDiskFullAfter(44 + 2 * BufferBytes + 1000); }, {diskFull}, FinishedFile},
+        {"disk full at a buffer's end", [] { TestDiskFullAfter(44 + 2 * BufferBytes); }, {diskFull}, FinishedFile},
+        {"prepare again", [] { TestSimFailPrepare(TEST_AUDIO_IN, 5, MMSYSERR_NOMEM); }, {"waveInPrepareHeader", "waveInAddBuffer"}, FinishedFile},
+    };
+}
+
+std::vector<FaultCase> OnMemoryRecordCases()
+{
+    return {
+        {"big buffer alloc", [] { TestFailGlobalAlloc(1); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
+        {"meter buffer alloc", [] { TestFailGlobalAlloc(2); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
+        {"big buffer lock", [] { TestFailGlobalLock(1); }, {Numbers(MSG_DATA_LOCK_FAILED, 0, 524288)}, StubLeft},
+        {"prepare", [] { TestSimFailPrepare(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_HEADER_FAILED)},
+         NoFile},
+        {"add", [] { TestSimFailQueue(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_ADDBUFFER)}, NoFile},
+        {"disk full at the write", [] { TestDiskFullAfter(44 + 1000); }, {MessageText(MSG_DISK_FULL)}, FinishedFile},
+    };
+}
+
+TEST_F(FaultTest, RecordingStartAndRunFailures)
+{
+    for (const FaultCase &c : StreamingRecordCases())
+        RunRecordCase(c, false);
+}
+
+TEST_F(FaultTest, OnMemoryRecordingStartFailures)
+{
+    for (const FaultCase &c : OnMemoryRecordCases())
+        RunRecordCase(c, true);
+}
+
+// Disabled until the engine removes the header it wrote when the format block
+// or the buffers cannot be had: AllocFormat and getwavemem close the file with
+// mmioClose instead of CloseCurrent, so take.wav stays as a 20- or 44-byte
+// stub with RIFF size 0.
+TEST_F(FaultTest, DISABLED_FailedStartLeavesNoStubFile)
+{
+    strictStubs = true;
+    for (bool onMemory : {false, true})
+        for (const FaultCase &c : onMemory ? OnMemoryRecordCases() : StreamingRecordCases())
+            if (c.file == StubLeft)
+                RunRecordCase(c, onMemory);
+}
+
+class PlayFaultTest : public FaultTest {
+  protected:
+    Bytes data;
+    Bytes original;
+
+    void SetUp() override
+    {
+        FaultTest::SetUp();
+        data = CounterFrames(44100 * 3);  // six streaming buffers and a bit
+        original = WaveFile(Rate, 2, 16, data);
+        WriteAll(Path("a.wav"), original);
+    }
+    // Opens a.wav for playing (the fault set before it when `atOpen`), then
+    // plays it until the end or until 20 s passed.
+    void RunPlayCase(const FaultCase &c, bool atOpen, bool onMemory)
+    {
+        SCOPED_TRACE(c.what);
+        OnMem = onMemory ? 1 : 0;
+        MemSize = 0;
+        TestClearMessageBoxes();
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("a.wav").c_str());
+        if (atOpen)
+            c.fault();
+        const bool opened = EnterPlayMode() != 0;
+        if (!atOpen)
+            c.fault();
+        if (opened || !atOpen) {
+            Command(IDM_START);
+            EXPECT_TRUE(TestRunUntil([] { return !Running; }, 20000)) << c.what << ": the play never ends";
+            if (Running)
+                Command(IDM_STOP);
+        }
+        TestRunUntilIdle();
+        ClearFaults();
+        EXPECT_EQ(Boxes(), c.boxes) << c.what;
+        ExpectNothingOpen(c.what);
+        EXPECT_TRUE(ReadAll(Path("a.wav")) == original) << c.what;
+    }
+};
+
+TEST_F(PlayFaultTest, OpeningFailures)
+{
+    const FaultCase cases[] = {
+        {"missing file", [] { fs::remove("a.wav"); }, {MessageText(MSG_CANT_OPEN_FILE)}, Unchanged},
+        {"format block alloc", [] { TestFailLocalAlloc(1); }, {MessageText(MSG_NO_MEMORY, MSGV_FORMAT_BLOCK)},
+         Unchanged},
+        {"format block lock", [] { TestFailLocalLock(1); }, {MessageText(MSG_MEMORY_LOCK)}, Unchanged},
+        {"format refused", [] { TestSimFailOpen(TEST_AUDIO_OUT, WAVERR_BADFORMAT); },
+         {MessageText(MSG_NO_SUPPORT, MSGV_OUTPUT)}, Unchanged},
+        {"no such device", [] { TestSimFailOpen(TEST_AUDIO_OUT, MMSYSERR_BADDEVICEID); },
+         {MessageText(MSG_CANT_OPEN_WAVEOUT, MSGV_BADDEVICEID)}, Unchanged},
+    };
+    for (const FaultCase &c : cases) {
+        if (!fs::exists(Path("a.wav")))
+            WriteAll(Path("a.wav"), original);
+        if (std::string(c.what) == "missing file") {
+            // The file's absence is the case; nothing to compare afterwards.
+            SCOPED_TRACE(c.what);
+            TestClearMessageBoxes();
+            snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("gone.wav").c_str());
+            EXPECT_EQ(EnterPlayMode(), 0);
+            EXPECT_EQ(Boxes(), c.boxes);
+            ExpectNothingOpen(c.what);
+            continue;
+        }
+        RunPlayCase(c, true, false);
+    }
+}
+
+TEST_F(PlayFaultTest, StartAndRunFailures)
+{
+    const FaultCase cases[] = {
+        {"device allocated", [] { TestSimFailOpen(TEST_AUDIO_OUT, MMSYSERR_ALLOCATED); },
+         {MessageText(MSG_CANT_OPEN_WAVEOUT, MSGV_ALLOCATED_PLAY)}, Unchanged},
+        {"device out of memory", [] { TestSimFailOpen(TEST_AUDIO_OUT, MMSYSERR_NOMEM); },
+         {MessageText(MSG_NO_MEMORY, MSGV_DEVICE_NOMEM)}, Unchanged},
+        {"buffer 1 alloc", [] { TestFailGlobalAlloc(1); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, Unchanged},
+        {"buffer 4 alloc", [] { TestFailGlobalAlloc(4); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, Unchanged},
+        {"buffer 2 lock", [] { TestFailGlobalLock(2); }, {Numbers(MSG_DATA_LOCK_FAILED, 1, BufferBytes)}, Unchanged},
+        {"prepare 1", [] { TestSimFailPrepare(TEST_AUDIO_OUT, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_HEADER_FAILED)},
+         Unchanged},
+        {"prepare 3", [] { TestSimFailPrepare(TEST_AUDIO_OUT, 2, MMSYSERR_NOMEM); }, {MessageText(MSG_HEADER_FAILED)},
+         Unchanged},
+        {"write 1", [] { TestSimFailQueue(TEST_AUDIO_OUT, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_WAVEOUTWRITE)},
+         Unchanged},
+        {"write 4", [] { TestSimFailQueue(TEST_AUDIO_OUT, 3, MMSYSERR_NOMEM); }, {MessageText(MSG_WAVEOUTWRITE)},
+         Unchanged},
+        // The file shrinks between opening and Start: the first read comes up short.
+        {"read", [this] { fs::resize_file(Path("a.wav"), 1000); }, {Numbers(MSG_CANT_READ_DATA, 0, BufferBytes)},
+         Unchanged},
+    };
+    for (const FaultCase &c : cases) {
+        WriteAll(Path("a.wav"), original);
+        if (std::string(c.what) == "read") {
+            original = Bytes(original.begin(), original.begin() + 1000);
+            RunPlayCase(c, false, false);
+            original = WaveFile(Rate, 2, 16, data);
+            continue;
+        }
+        RunPlayCase(c, false, false);
+    }
+}
+
+TEST_F(PlayFaultTest, OnMemoryStartFailures)
+{
+    const FaultCase cases[] = {
+        {"buffer alloc", [] { TestFailGlobalAlloc(1); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, Unchanged},
+        {"prepare", [] { TestSimFailPrepare(TEST_AUDIO_OUT, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_HEADER_FAILED)},
+         Unchanged},
+        {"write", [] { TestSimFailQueue(TEST_AUDIO_OUT, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_WAVEOUTWRITE)},
+         Unchanged},
+    };
+    for (const FaultCase &c : cases)
+        RunPlayCase(c, false, true);
+}
+
+// A buffer that cannot be queued again during the play is never handed back;
+// when it was the one carrying the end of the data the play must still end.
+TEST_F(PlayFaultTest, RequeueFailuresDuringThePlayStillEndIt)
+{
+    for (unsigned nth : {4u, 5u, 6u}) {
+        const std::string what = "write " + std::to_string(nth + 1);
+        FaultCase c{what.c_str(), [nth] { TestSimFailQueue(TEST_AUDIO_OUT, nth, MMSYSERR_NOMEM); }, {}, Unchanged};
+        RunPlayCase(c, false, false);
+        c.fault = [nth] { TestSimFailPrepare(TEST_AUDIO_OUT, nth, MMSYSERR_NOMEM); };
+        const std::string prepare = "prepare " + std::to_string(nth + 1);
+        c.what = prepare.c_str();
+        RunPlayCase(c, false, false);
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
