@@ -103,17 +103,35 @@ TEST_F(PlayTest, PlayingRateChangesTheDeviceRate)
     PlayRate = 0;
 }
 
-TEST_F(PlayTest, WriteFailureAfterTheFirstBufferTakesTheQueueBack)
+TEST_F(PlayTest, DeviceFailuresAfterTheFirstBufferTakeTheQueueBack)
 {
-    OpenFile("a.wav", WaveFile(44100, 2, 16, CounterFrames(44100 * 3)));
-    TestSimFailQueue(TEST_AUDIO_OUT, 2, MMSYSERR_NOMEM);
-    Command(IDM_START);
-    TestRunFor(2000);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"failed WaveOutWrite"});
-    EXPECT_FALSE(Running);
-    EXPECT_EQ(WaveOut, nullptr);
-    EXPECT_EQ(CurrentMmio, nullptr);
-    EXPECT_EQ(TestLiveGlobalBlocks(), 4);
+    struct {
+        const char *what;
+        std::function<void()> fault;
+        const char *message;
+    } cases[] = {
+        {"write", [] { TestSimFailQueue(TEST_AUDIO_OUT, 2, MMSYSERR_NOMEM); }, "failed WaveOutWrite"},
+        {"prepare", [] { TestSimFailPrepare(TEST_AUDIO_OUT, 2, MMSYSERR_NOMEM); }, "header failed"},
+        {"open", [] { TestSimFailOpen(TEST_AUDIO_OUT, MMSYSERR_ALLOCATED); }, "can't open WaveOut device"},
+        {"memory", [] { TestFailGlobalAlloc(3); }, "not enough memory"},
+    };
+    for (const auto &c : cases) {
+        OpenFile("a.wav", WaveFile(44100, 2, 16, CounterFrames(44100 * 3)));
+        TestClearMessageBoxes();
+        c.fault();
+        Command(IDM_START);
+        TestRunFor(2000);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.message}) << c.what;
+        EXPECT_FALSE(Running) << c.what;
+        EXPECT_EQ(WaveOut, nullptr) << c.what;
+        EXPECT_EQ(CurrentMmio, nullptr) << c.what;
+        EXPECT_EQ(FormatMemory, nullptr) << c.what;
+        EXPECT_EQ(TestLiveGlobalBlocks(), 4) << c.what;
+        TestSimFailQueue(TEST_AUDIO_OUT, 0, 0);
+        TestSimFailPrepare(TEST_AUDIO_OUT, 0, 0);
+        TestSimFailOpen(TEST_AUDIO_OUT, 0);
+        TestFailGlobalAlloc(0);
+    }
 }
 
 TEST_F(PlayTest, ShortFileReportsTheFailedRead)
