@@ -147,8 +147,9 @@ struct TestTextLine {
     int y;
     std::string text;
 };
-// Every text drawn with TextOut into the window since it was created, the
-// newest per position, ordered by y then x.
+// Every text drawn with TextOut (or DrawText, at its rectangle's corner)
+// into the window since it was created, the newest per position, ordered by
+// y then x.
 std::vector<TestTextLine> TestTextLines(HWND hwnd);
 // A pixel of the window's backing image (client coordinates), CLR_INVALID
 // outside it or for a window without one.
