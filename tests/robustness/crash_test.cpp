@@ -1,0 +1,151 @@
+// The real program recording the simulated input, killed or signalled while
+// it records.  The input counts frames (left = n, right = ~n), so the file
+// shows every lost, doubled or damaged frame; the length of the signal is a
+// multiple of 65536 frames, so its repetition continues the count.
+#include "process.h"
+#include "sim.h"
+#include "engine/messages.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace enginetest {
+namespace {
+
+const uint32_t Rate = 44100;
+const uint32_t BufferFrames = 16384;  // one streaming buffer at the default deltatime
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+class CrashTest : public EngineTest {
+  protected:
+    std::vector<std::string> env;
+
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(65536 * 8)));
+        std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nlevelwarning=0\n";
+        env = {"KELDAP_AUDIO=sim", "QT_QPA_PLATFORM=offscreen", "USERPROFILE=" + dir.string(),
+               "XDG_CONFIG_HOME=" + dir.string(), "KELDAP_SIM_INPUT=" + Path("input.wav")};
+    }
+
+    // Starts `keldap -e -r -t1 take.wav` and waits until its first buffer is
+    // on the disk; returns that moment (the child's pid is in `child`).
+    Clock::time_point StartRecorder(robust::Child &child)
+    {
+        child = robust::Spawn({"-e", "-r", "-t1", "take.wav"}, env, dir.string(), Path("keldap.log"));
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        std::error_code error;
+        while (Clock::now() < deadline) {
+            const auto size = fs::file_size(Path("take.wav"), error);
+            if (!error && size > 44)
+                return Clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "no recording started: " << robust::Output("cat '" + Path("keldap.log") + "'");
+        return Clock::now();
+    }
+
+    // The samples: the frames run from 0 without a gap.  Returns their number.
+    size_t CheckFrames(const Bytes &f, size_t dataBytes)
+    {
+        std::vector<uint16_t> frames = LeftCounters(Bytes(f.begin(), f.begin() + 44 + dataBytes));
+        EXPECT_FALSE(frames.empty());
+        if (frames.empty())
+            return 0;
+        EXPECT_EQ(frames[0], 0);
+        EXPECT_TRUE(Breaks(frames).empty());
+        return frames.size();
+    }
+
+    // Frames as sox reads the header (it counts per channel).
+    static size_t SoxSamples(const std::string &path)
+    {
+        return (size_t)std::atoll(robust::Output("soxi -s '" + path + "'").c_str());
+    }
+};
+
+TEST_F(CrashTest, KilledRecordingIsRepairedWithEverySampleWritten)
+{
+    if (system("soxi >/dev/null 2>&1") == 127)
+        GTEST_SKIP() << "sox is not installed";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    Start();
+    for (int round = 0; round < 3; round++) {
+        const int afterMs = std::uniform_int_distribution<int>(100, 3000)(random);
+        SCOPED_TRACE("killed " + std::to_string(afterMs) + " ms after the first buffer");
+        fs::remove(Path("take.wav"));
+        robust::Child child;
+        const Clock::time_point first = StartRecorder(child);
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        robust::Signal(child, SIGKILL);
+        const double recorded = Seconds(Clock::now() - first);
+        ASSERT_EQ(robust::Wait(child, 10000), 128 + SIGKILL);
+
+        // Cut off: the RIFF size is still 0 and only whole buffers reached the disk.
+        Bytes f = ReadAll(Path("take.wav"));
+        ASSERT_GT(f.size(), 44u);
+        EXPECT_EQ(Le32(f, 4), 0u);
+        const size_t data = f.size() - 44;
+        EXPECT_EQ(data % (BufferFrames * 4), 0u) << data;
+        const size_t frames = CheckFrames(f, data);
+        // Everything captured but the buffers the device still held.
+        EXPECT_GE((double)frames, recorded * Rate - 4.0 * BufferFrames) << recorded;
+        EXPECT_LE((double)frames, (recorded + 0.5) * Rate + BufferFrames) << recorded;
+
+        // The next open asks; yes repairs the sizes and the file plays to its end.
+        TestClearMessageBoxes();
+        TestQueueMessageBoxAnswer(IDYES);
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+        ASSERT_TRUE(EnterPlayMode()) << (Boxes().empty() ? "" : Boxes().back());
+        EXPECT_EQ(Boxes(), std::vector<std::string>{MessageText(MSG_RECOVER_QUESTION)});
+        Bytes repaired = ReadAll(Path("take.wav"));
+        EXPECT_EQ(Le32(repaired, 4), repaired.size() - 8);
+        EXPECT_EQ(Le32(repaired, 40), repaired.size() - 44);
+        EXPECT_EQ(SoxSamples(Path("take.wav")), frames);
+        Command(IDM_START);
+        ASSERT_TRUE(TestRunUntil([] { return !Running; }, 60000));
+        EXPECT_TRUE(TestSimHeardPcm() == Bytes(repaired.begin() + 44, repaired.end()));
+        EXPECT_EQ(WaveOut, nullptr);
+        EXPECT_EQ(CurrentMmio, nullptr);
+    }
+}
+
+TEST_F(CrashTest, EndingSignalsFinishTheFile)
+{
+    if (system("soxi >/dev/null 2>&1") == 127)
+        GTEST_SKIP() << "sox is not installed";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove(Path("take.wav"));
+        robust::Child child;
+        const Clock::time_point first = StartRecorder(child);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        robust::Signal(child, sig);
+        const double recorded = Seconds(Clock::now() - first);
+        const int status = robust::Wait(child, 15000);
+        EXPECT_GE(status, 0) << "the program did not end";
+        EXPECT_LT(status, 128) << "the program died of a signal";
+
+        Bytes f = ReadAll(Path("take.wav"));
+        ASSERT_GT(f.size(), 44u);
+        EXPECT_EQ(Le32(f, 4), f.size() - 8);
+        EXPECT_EQ(Le32(f, 40), f.size() - 44);
+        const size_t frames = CheckFrames(f, f.size() - 44);
+        // The buffer being filled is written too: nothing short of the last moments is lost.
+        EXPECT_GE((double)frames, recorded * Rate - 1.0 * BufferFrames) << recorded;
+        EXPECT_EQ(SoxSamples(Path("take.wav")), frames);
+    }
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,102 @@
+#include "process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace robust {
+
+Child Spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &cwd,
+            const std::string &log, int asUser)
+{
+    std::vector<std::string> argvText{KELDAP_BINARY};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        // The child: only async-signal-safe work and putenv before exec.
+        for (std::string &e : envCopy)
+            putenv(e.data());
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        const int in = open("/dev/null", O_RDONLY);
+        if (in >= 0)
+            dup2(in, 0);
+        if (asUser >= 0 && (setgid((gid_t)asUser) != 0 || setuid((uid_t)asUser) != 0))
+            _exit(126);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int Wait(Child &child, int timeoutMs)
+{
+    if (child.pid <= 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(child.pid, &status, WNOHANG);
+        if (r == child.pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+            child.pid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    child.pid = -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+void Signal(const Child &child, int sig)
+{
+    if (child.pid > 0)
+        kill(child.pid, sig);
+}
+
+int Run(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &cwd,
+        const std::string &log, int timeoutMs, int asUser)
+{
+    Child child = Spawn(args, env, cwd, log, asUser);
+    return Wait(child, timeoutMs);
+}
+
+std::string Output(const std::string &command)
+{
+    std::string text;
+    FILE *pipe = popen(("timeout 60 " + command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return text;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
+    pclose(pipe);
+    return text;
+}
+
+}  // namespace robust
