@@ -134,7 +134,8 @@ QColor ToQColor(COLORREF c);
 COLORREF FromQColor(const QColor &c);
 QColor SysColor(int index);
 QFont FontOf(HFONT font);
-QIcon IconOf(HICON icon);                  // the Qt font of a font handle (stock or created)
+QIcon IconOf(HICON icon);
+Qt::CursorShape CursorShapeOf(HCURSOR cursor);                  // the Qt font of a font handle (stock or created)
 HFONT StockFont(int which);
 void RecordText(Wnd *w, int x, int y, const std::string &text);
 bool PaintPending();   // a visible window waits for its WM_PAINT

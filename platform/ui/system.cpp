@@ -257,19 +257,30 @@ HCURSOR WINAPI LoadCursor(HINSTANCE, LPCSTR name) {
     return nullptr;
 }
 
+namespace ui {
+Qt::CursorShape CursorShapeOf(HCURSOR cursor) {
+    switch ((uintptr_t)cursor) {
+    case 32513: return Qt::IBeamCursor;
+    case 32514: return Qt::WaitCursor;
+    case 32515: return Qt::CrossCursor;
+    case 32516: return Qt::UpArrowCursor;
+    case 32646: return Qt::SizeAllCursor;
+    case 32648: return Qt::ForbiddenCursor;
+    case 32649: return Qt::PointingHandCursor;
+    case 32650: return Qt::BusyCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+}  // namespace ui
+
 HCURSOR WINAPI SetCursor(HCURSOR cursor) {
     HCURSOR old = g_cursor;
     g_cursor = cursor;
     if (!QApplication::instance()) return old;
-    // The hourglass is an override for the whole program until replaced.
+    // Any cursor but the arrow is an override for the whole program until replaced.
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-    uintptr_t n = (uintptr_t)cursor;
-    if (n == 32514) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (n == 32650) QApplication::setOverrideCursor(Qt::BusyCursor);
-    else if (n == 32513) QApplication::setOverrideCursor(Qt::IBeamCursor);
-    else if (n == 32515) QApplication::setOverrideCursor(Qt::CrossCursor);
-    else if (n == 32648) QApplication::setOverrideCursor(Qt::ForbiddenCursor);
-    else if (n == 32649) QApplication::setOverrideCursor(Qt::PointingHandCursor);
+    Qt::CursorShape shape = CursorShapeOf(cursor);
+    if (cursor && shape != Qt::ArrowCursor) QApplication::setOverrideCursor(shape);
     return old;
 }
 

@@ -409,6 +409,7 @@ HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR clsName, LPCSTR name, DWORD sty
         w->widget->setGeometry(0, f.menu, fw, std::max(0, fh - f.menu));
         RebuildMenuBar(w);
     }
+    if (w->kind == Kind::Custom && cls->wc.hCursor) w->widget->setCursor(CursorShapeOf(cls->wc.hCursor));
     if (w->kind == Kind::Custom || w->kind == Kind::Dialog) {
         ResizeImage(w, w->widget->width(), w->widget->height());
         InvalidateAll(w, true);
