@@ -1,0 +1,222 @@
+// The real program given hostile names and folders from outside: names on
+// its command line that a shell would interpret, a file it may not read, a
+// settings folder it may not write, and two copies recording at once.
+#include "process.h"
+#include "sim.h"
+#include "engine/messages.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace enginetest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The user id a permission test runs the program under: root ignores file
+// modes, so it gives them up for "nobody"; anyone else is already bound by them.
+int UnprivilegedUser()
+{
+    return getuid() == 0 ? 65534 : -1;
+}
+
+class ProgramTest : public EngineTest {
+  protected:
+    std::vector<std::string> env;
+    std::string tone;
+
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        tone = Path("tone.wav");
+        // A fifth of a second, so each play list is over quickly.
+        WriteAll(tone, WaveFile(44100, 2, 16, CounterFrames(8820)));
+        std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nlevelwarning=0\n";
+        Environment(dir.string());
+        // Files and folders made here must be usable by the unprivileged child.
+        chmod(dir.c_str(), 0777);
+        chmod(tone.c_str(), 0644);
+        chmod(Path("KELDAP.INI").c_str(), 0666);
+    }
+    void Environment(const std::string &config)
+    {
+        env = {"KELDAP_AUDIO=sim",          "QT_QPA_PLATFORM=offscreen",      "USERPROFILE=" + config,
+               "XDG_CONFIG_HOME=" + config, "HOME=" + dir.string(),            "XDG_RUNTIME_DIR=",
+               "KELDAP_SIM_INPUT=" + Path("input.wav")};
+    }
+    std::string Log() const { return robust::Output("cat '" + Path("keldap.log") + "'"); }
+
+    // The program with the automation channel on a FIFO: events and replies
+    // are read from `out`, commands written to the FIFO.
+    struct Automated {
+        robust::Child child;
+        int commands = -1;
+        std::string out;
+    };
+    Automated StartAutomated(const std::vector<std::string> &args, int asUser = -1)
+    {
+        Automated a;
+        const std::string fifo = Path("commands");
+        a.out = Path("events.jsonl");
+        mkfifo(fifo.c_str(), 0666);
+        chmod(fifo.c_str(), 0666);
+        std::ofstream(a.out).close();
+        chmod(a.out.c_str(), 0666);
+        // Read and write: the FIFO stays open on this side, so the program's
+        // reader never sees the end of it.
+        a.commands = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        std::vector<std::string> e = env;
+        e.push_back("KELDAP_AUTOMATION=" + fifo);
+        e.push_back("KELDAP_AUTOMATION_OUT=" + a.out);
+        a.child = robust::Spawn(args, e, dir.string(), Path("keldap.log"), asUser);
+        return a;
+    }
+    static void Send(const Automated &a, const std::string &command)
+    {
+        const std::string line = command + "\n";
+        EXPECT_EQ(write(a.commands, line.data(), line.size()), (ssize_t)line.size());
+    }
+    // The first line of the output holding `text`, waiting at most timeoutMs.
+    static std::string WaitForLine(const Automated &a, const std::string &text, int timeoutMs = 20000)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            std::ifstream in(a.out);
+            for (std::string line; std::getline(in, line);)
+                if (line.find(text) != std::string::npos)
+                    return line;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return "";
+    }
+    static int Finish(Automated &a)
+    {
+        robust::Signal(a.child, SIGTERM);
+        const int status = robust::Wait(a.child, 15000);
+        close(a.commands);
+        return status;
+    }
+};
+
+// Names that a shell or a naive split would break: each reaches the program
+// as one argument and is played as the file it names, and nothing in it runs.
+TEST_F(ProgramTest, HostileFileNamesOnTheCommandLine)
+{
+    const std::string names[] = {
+        "with space.wav",  "two  spaces .wav",     "quote\"in.wav",     "'single'.wav", "back\\slash\".wav",
+        "new\nline.wav",   "$(touch ran).wav",     "`touch ran`.wav",   "semi;touch ran;.wav",
+        "star*?.wav",      "\xff\xfe not utf-8 \x80.wav", "-dash.wav",
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        WriteAll(Path(name.c_str()), ReadAll(tone));
+        fs::remove(Path("keldap.log"));
+        const std::vector<std::string> args = name[0] == '-' ? std::vector<std::string>{"-e", "-p", "--", name}
+                                                             : std::vector<std::string>{"-e", "-p", name};
+        const int status = robust::Run(args, env, dir.string(), Path("keldap.log"), 20000);
+        // A box about the name would wait for an answer and run into the deadline.
+        EXPECT_EQ(status, 0) << Log();
+        EXPECT_FALSE(fs::exists(Path("ran"))) << "a part of the name was run";
+        EXPECT_TRUE(ReadAll(Path(name.c_str())) == ReadAll(tone));
+        fs::remove(Path(name.c_str()));
+    }
+}
+
+// The same names dropped on the window reach the file as they are.
+TEST_F(ProgramTest, HostileFileNamesDropped)
+{
+    Start();
+    for (const char *name : {"with space.wav", "quote\"in.wav", "new\nline.wav", "$(touch ran).wav",
+                             "\xff\xfe not utf-8 \x80.wav"}) {
+        SCOPED_TRACE(name);
+        WriteAll(Path(name), ReadAll(tone));
+        TestClearMessageBoxes();
+        ASSERT_TRUE(TestDropFiles(MainWindow, {Path(name)}));
+        TestRunUntilIdle();
+        EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+        EXPECT_EQ(std::string(CurrentFileName), Path(name));
+        Command(IDM_START);
+        EXPECT_TRUE(TestRunUntil([] { return !Running; }, 5000));
+        EXPECT_EQ(TestSimHeardPcm().size(), 8820u * 4);
+        EXPECT_FALSE(fs::exists(Path("ran")));
+    }
+}
+
+TEST_F(ProgramTest, UnreadableFileIsRefusedWithItsMessage)
+{
+    const std::string locked = Path("locked.wav");
+    WriteAll(locked, ReadAll(tone));
+    chmod(locked.c_str(), 0);
+    Automated a = StartAutomated({"-e", "-p", "locked.wav"}, UnprivilegedUser());
+    const std::string box = WaitForLine(a, "\"event\":\"messagebox\"");
+    EXPECT_NE(box.find("\"text\":\"" + std::string(MessageText(MSG_CANT_OPEN_FILE)) + "\""), std::string::npos)
+        << box << Log();
+    Send(a, "answer 1");
+    const int status = Finish(a);
+    EXPECT_GE(status, 0) << "did not end: " << Log();
+    EXPECT_LT(status, 128) << Log();
+    chmod(locked.c_str(), 0644);
+    EXPECT_TRUE(ReadAll(locked) == ReadAll(tone));
+}
+
+// A settings folder the program may not write: it runs, plays and ends as
+// usual; the settings simply stay as they were.
+TEST_F(ProgramTest, ReadOnlySettingsFolder)
+{
+    const fs::path config = dir / "config";
+    fs::create_directories(config);
+    const std::string ini = "[KELDAP]\nlevelwarning=0\nfreq=22050\n";
+    std::ofstream(config / "KELDAP.INI") << ini;
+    chmod((config / "KELDAP.INI").c_str(), 0444);
+    chmod(config.c_str(), 0555);
+    Environment(config.string());
+    const int status = robust::Run({"-e", "-p", "tone.wav"}, env, dir.string(), Path("keldap.log"), 20000,
+                                   UnprivilegedUser());
+    EXPECT_EQ(status, 0) << Log();
+    std::ifstream in(config / "KELDAP.INI");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ini);
+    EXPECT_EQ(fs::directory_iterator(config)->path().filename(), "KELDAP.INI");
+    chmod(config.c_str(), 0755);
+}
+
+// Two copies record at once into their own files and both save into the
+// same settings file when they end.
+TEST_F(ProgramTest, TwoInstancesRecordingAtOnce)
+{
+    WriteAll(Path("input.wav"), WaveFile(44100, 2, 16, CounterFrames(65536 * 4)));
+    std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nlevelwarning=0\nEndTime=77\n";
+    robust::Child one = robust::Spawn({"-e", "-r", "-t0.05", "one.wav"}, env, dir.string(), Path("keldap.log"));
+    robust::Child two = robust::Spawn({"-e", "-r", "-t0.05", "two.wav"}, env, dir.string(), Path("keldap.log"));
+    EXPECT_EQ(robust::Wait(one, 30000), 0) << Log();
+    EXPECT_EQ(robust::Wait(two, 30000), 0) << Log();
+    for (const char *name : {"one.wav", "two.wav"}) {
+        SCOPED_TRACE(name);
+        Bytes f = ReadAll(Path(name));
+        ASSERT_GT(f.size(), 44u);
+        EXPECT_EQ(Le32(f, 4), f.size() - 8);
+        EXPECT_EQ(Le32(f, 40), f.size() - 44);
+        std::vector<uint16_t> frames = LeftCounters(f);
+        EXPECT_TRUE(Breaks(frames).empty());
+        EXPECT_GE(frames.size(), 3u * 44100);  // -t0.05: three seconds
+    }
+    // Still one section with each key once: the two saves did not mix.
+    std::ifstream in(Path("KELDAP.INI"));
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    for (const char *key : {"levelwarning=", "bits=", "freq=", "EndTime="}) {
+        size_t count = 0;
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+            if (at == 0 || text[at - 1] == '\n')
+                count++;
+        EXPECT_EQ(count, 1u) << key << "\n" << text;
+    }
+    EXPECT_NE(text.find("\nlevelwarning=0"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[KELDAP]", 0), 0u) << text;
+}
+
+}  // namespace
+}  // namespace enginetest
