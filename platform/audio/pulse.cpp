@@ -29,7 +29,7 @@ constexpr uint64_t kPlaybackTargetMs = 500;
 constexpr uint64_t kPrebufMs = 20;           // prebuf: what must be there before playing starts
 constexpr uint64_t kCaptureFragmentMs = 50;  // fragsize: how often captured data arrives
 constexpr uint64_t kRetryUs = 3000000;       // between connection attempts
-constexpr pa_usec_t kRecheckUs = 100000;     // header check when no end is known yet
+constexpr pa_usec_t kRecheckUs = 250000;     // header check when no end is known yet
 // Idle this long with a header still held by the decoder: the stream has
 // ended, so the decoder is flushed.  Longer than the program takes to
 // queue its headers one after another.
