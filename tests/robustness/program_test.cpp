@@ -220,3 +220,53 @@ TEST_F(ProgramTest, TwoInstancesRecordingAtOnce)
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// What reaches another program: Help always opens the document shipped with
+// the program and Volume the desktop's volume control with fixed arguments;
+// the current file's name, the working folder and relative $PATH entries
+// never take part.
+TEST_F(ProgramTest, HelpAndVolumeStartOnlyTheirOwnProgramsAndArguments)
+{
+    const std::string hostile = Path("$(touch ran) ;x.wav");
+    fs::create_directories(dir / "share/doc/keldap/help");
+    std::ofstream(dir / "share/doc/keldap/help/index.html") << "planted";
+    std::ofstream(Path("xdg-open")) << "#!/bin/sh\ntouch ran\n";
+    std::ofstream(Path("pavucontrol")) << "#!/bin/sh\ntouch ran\n";
+    chmod(Path("xdg-open").c_str(), 0755);
+    chmod(Path("pavucontrol").c_str(), 0755);
+    const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (".:share:" + savedPath).c_str(), 1);
+    Start();
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", hostile.c_str());
+    TestClearSpawnLog();
+    TestSetVolumeControl(nullptr);
+    Command(IDM_HELP);
+    Command(IDM_VOLUME);
+    TestRunUntilIdle();
+    setenv("PATH", savedPath.c_str(), 1);
+    // Help starts its viewer (recorded even when none is installed); the
+    // volume control only when an installed one is found.
+    ASSERT_GE(TestSpawnLog().size(), 1u);
+    for (const std::vector<std::string> &argv : TestSpawnLog()) {
+        ASSERT_FALSE(argv.empty());
+        for (const std::string &a : argv) {
+            EXPECT_EQ(a.find("ran"), std::string::npos) << a;
+            EXPECT_NE(a.rfind(dir.string(), 0), 0u) << a << ": taken from the working folder";
+        }
+        EXPECT_TRUE(argv[0] == "xdg-open" || argv[0][0] == '/') << argv[0];
+        if (argv.size() == 2) {
+            EXPECT_EQ(argv[1][0], '/') << argv[1];
+            EXPECT_NE(argv[1].find("/help/index"), std::string::npos) << argv[1];
+        } else {
+            EXPECT_EQ(argv.size(), 3u);
+            EXPECT_EQ(argv[1], "-t");
+        }
+    }
+    EXPECT_FALSE(fs::exists(Path("ran")));
+}
+
+}  // namespace
+}  // namespace enginetest
