@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QPixmap>
 #include <QWidget>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -436,10 +437,16 @@ void AutomationSetStateProc(AUTOMATIONSTATEPROC proc) { g_stateProc = proc; }
 BOOL AutomationStart(const char *commandPath, const char *outPath) {
     if (g_active || !commandPath || !*commandPath) return FALSE;
     struct stat st;
-    if (stat(commandPath, &st) != 0) return FALSE;
+    if (stat(commandPath, &st) != 0) {
+        std::fprintf(stderr, "keldap: automation: %s: %s\n", commandPath, std::strerror(errno));
+        return FALSE;
+    }
     if (outPath && *outPath) {
         g_out = std::fopen(outPath, "w");
-        if (!g_out) return FALSE;
+        if (!g_out) {
+            std::fprintf(stderr, "keldap: automation: %s: %s\n", outPath, std::strerror(errno));
+            return FALSE;
+        }
     } else {
         g_out = stdout;
     }

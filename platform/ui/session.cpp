@@ -1,7 +1,9 @@
 // The end of the session: the session manager's request and SIGTERM,
 // SIGINT and SIGHUP reach the main window as WM_QUERYENDSESSION, so a
 // recording under way is finished with correct sizes before the program
-// ends.  A signal handler only writes a byte to a pipe; the loop reads it.
+// ends.  When the window agrees (TRUE), WM_ENDSESSION follows and the
+// message loop is ended with WM_QUIT.  A signal handler only writes a byte
+// to a pipe; the loop reads it.
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -45,8 +47,9 @@ void InstallSessionEnd() {
         while (read(g_pipe[0], buf, sizeof buf) > 0) {
         }
         // Before the main window exists there is nobody to ask: the loop just ends.
-        if (!MainWindow()) PostQuitMessage(1);
-        else SendQueryEndSession();
+        // A window that agrees to end is ended, as the session's end ends the
+        // program; one that refuses keeps running.
+        if (!MainWindow() || SendQueryEndSession()) PostQuitMessage(MainWindow() ? 0 : 1);
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;

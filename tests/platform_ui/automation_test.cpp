@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,7 +24,8 @@ struct DemoRun {
     std::vector<std::string> lines;
 };
 
-DemoRun RunDemo(const std::string &commands, const std::vector<std::string> &extraEnv = {}) {
+// `during` runs once the program is up (it may signal it); the program's replies go to `out`.
+DemoRun RunDemo(const std::string &commands, const std::function<void(pid_t, const std::string &out)> &during = {}) {
     char dir[] = "/tmp/keldap-auto-XXXXXX";
     if (!mkdtemp(dir)) return {};
     std::string in = std::string(dir) + "/commands", out = std::string(dir) + "/replies";
@@ -36,7 +38,6 @@ DemoRun RunDemo(const std::string &commands, const std::vector<std::string> &ext
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("KELDAP_AUTOMATION=" + in);
     env.push_back("KELDAP_AUTOMATION_OUT=" + out);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char *> envp;
     for (auto &v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -44,6 +45,7 @@ DemoRun RunDemo(const std::string &commands, const std::vector<std::string> &ext
     pid_t pid;
     DemoRun r;
     if (posix_spawn(&pid, UI_DEMO_PATH, nullptr, nullptr, argv, envp.data()) != 0) return r;
+    if (during) during(pid, out);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         int st;
@@ -191,6 +193,22 @@ TEST(Automation, TypingKeysDropsFileAnswersAndWaits) {
     ASSERT_EQ(r.lines.size(), expect.size());
     for (size_t i = 0; i < expect.size(); ++i)
         for (const std::string &part : expect[i]) EXPECT_TRUE(Has(r.lines[i], part)) << "line " << i << ": " << part;
+}
+
+TEST(Automation, TermSignalAsksTheMainWindowAndEndsTheLoop) {
+    DemoRun r = RunDemo("sync\n", [](pid_t pid, const std::string &out) {
+        // Wait for the first reply: the program is in its loop with its handlers set.
+        for (int i = 0; i < 3000; ++i) {
+            std::ifstream f(out);
+            std::string line;
+            if (std::getline(f, line) && !line.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(r.status, 0) << "ended through its loop, not killed by the signal";
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), "{\"event\":\"exit\",\"code\":0}");
 }
 
 }  // namespace
