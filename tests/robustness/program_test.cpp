@@ -147,6 +147,27 @@ TEST_F(ProgramTest, HostileFileNamesDropped)
     }
 }
 
+// A name that does not fit the program's path buffer is refused with its box
+// and leaves the current file as it was; one byte less is taken.
+TEST_F(ProgramTest, OverlongDroppedNamesAreRefused)
+{
+    Start();
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", tone.c_str());
+    const std::string tooLong = "/" + std::string(KELDAP_PATH_MAX - 1, 'x');  // 4096 bytes and the NUL
+    const std::string fits = "/" + std::string(KELDAP_PATH_MAX - 2, 'x');
+    TestClearMessageBoxes();
+    ASSERT_TRUE(TestDropFiles(MainWindow, {tooLong}));
+    TestRunUntilIdle();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"File name too long"});
+    EXPECT_EQ(std::string(CurrentFileName), tone);
+    TestClearMessageBoxes();
+    ASSERT_TRUE(TestDropFiles(MainWindow, {fits}));
+    TestRunUntilIdle();
+    EXPECT_EQ(std::string(CurrentFileName), fits);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{MessageText(MSG_CANT_OPEN_FILE)});
+    EXPECT_EQ(CurrentMmio, nullptr);
+}
+
 TEST_F(ProgramTest, UnreadableFileIsRefusedWithItsMessage)
 {
     const std::string locked = Path("locked.wav");
