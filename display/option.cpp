@@ -112,10 +112,26 @@ static void EnableItems(HWND dlg, const int *ids, int count, BOOL on) {
     for (int i = 0; i < count; i++) EnableWindow(GetDlgItem(dlg, ids[i]), on);
 }
 
-// Fits the combo box and check box 131 to the real scroll-bar width.
+// Fits the combo box and check box 131 to the real scroll-bar width.  The
+// formulas turn the template's places (combo box 37 units wide, 131 at 156,38)
+// into pixels through CharUnit and AscentUnit, which holds where the dialog's
+// font is the font those units are measured on: CharUnit is its horizontal
+// dialog unit and AscentUnit 4/9 of its character height (an OEM font of the
+// same cell, ascent 7 of 16).  Here the dialog's font is larger than the
+// fonts the units come from, so the formulas take the dialog's own units,
+// the layout units serving as a lower bound; otherwise the combo box is too
+// narrow for its texts and 131 lands on the rate scroll bar.
+static void DialogUnits(HWND dlg, int *cu, int *au) {
+    RECT r = {0, 0, 4, 8};   // one average character of the dialog's font
+    MapDialogRect(dlg, &r);
+    *cu = std::max<int>(CharUnit, r.right * scale);
+    *au = std::max<int>(AscentUnit, (4 * r.bottom + 4) / 9 * scale);
+}
+
 static void LayoutTimingRow(HWND dlg) {
     KELDAP_ASSERT(scale != 0);
-    int cu = CharUnit, au = AscentUnit, sc = scale;
+    int cu, au, sc = scale;
+    DialogUnits(dlg, &cu, &au);
     int w = std::max(GetSystemMetrics(SM_CXVSCROLL), 2 * cu / sc + 1);
     SetWindowPos(GetDlgItem(dlg, IdTiming), nullptr, 0, 0, 7 * cu / sc + w, 13 * au / sc, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     int x, y, width;
