@@ -120,6 +120,41 @@ TEST_F(CrashTest, KilledRecordingIsRepairedWithEverySampleWritten)
     }
 }
 
+// The same through the program itself: opening the cut-off file asks, the
+// automation channel answers yes, and the file is left with true sizes.
+TEST_F(CrashTest, TheProgramOffersTheRepairOnTheNextOpen)
+{
+    robust::Child child;
+    StartRecorder(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    robust::Signal(child, SIGKILL);
+    ASSERT_EQ(robust::Wait(child, 10000), 128 + SIGKILL);
+    Bytes cut = ReadAll(Path("take.wav"));
+    ASSERT_GT(cut.size(), 44u);
+    ASSERT_EQ(Le32(cut, 4), 0u);
+
+    robust::Automated a = robust::StartAutomated({"-e", "take.wav"}, env, dir.string(), Path("keldap.log"),
+                                                 Path("commands"), Path("events.jsonl"));
+    const std::string box = robust::WaitForLine(a, "\"event\":\"messagebox\"");
+    std::string question = MessageText(MSG_RECOVER_QUESTION);
+    for (size_t at; (at = question.find('\n')) != std::string::npos;)
+        question.replace(at, 1, "\\n");
+    EXPECT_NE(box.find("\"text\":\"" + question + "\""), std::string::npos) << box;
+    EXPECT_NE(box.find("\"flags\":4"), std::string::npos) << box;  // MB_YESNO
+    EXPECT_TRUE(robust::Send(a, "answer 6"));
+    EXPECT_TRUE(robust::Send(a, "state"));
+    const std::string state = robust::WaitForLine(a, "\"mode\":");
+    EXPECT_NE(state.find("\"mode\":\"play\""), std::string::npos) << state.substr(0, 200);
+    const int status = robust::Finish(a);
+    EXPECT_GE(status, 0);
+    EXPECT_LT(status, 128);
+    Bytes repaired = ReadAll(Path("take.wav"));
+    ASSERT_EQ(repaired.size(), cut.size());
+    EXPECT_EQ(Le32(repaired, 4), repaired.size() - 8);
+    EXPECT_EQ(Le32(repaired, 40), repaired.size() - 44);
+    EXPECT_TRUE(Bytes(repaired.begin() + 44, repaired.end()) == Bytes(cut.begin() + 44, cut.end()));
+}
+
 TEST_F(CrashTest, EndingSignalsFinishTheFile)
 {
     if (system("soxi >/dev/null 2>&1") == 127)

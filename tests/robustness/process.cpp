@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -84,6 +86,55 @@ int Run(const std::vector<std::string> &args, const std::vector<std::string> &en
 {
     Child child = Spawn(args, env, cwd, log, asUser);
     return Wait(child, timeoutMs);
+}
+
+Automated StartAutomated(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                         const std::string &cwd, const std::string &log, const std::string &fifo,
+                         const std::string &out, int asUser)
+{
+    Automated a;
+    a.out = out;
+    mkfifo(fifo.c_str(), 0666);
+    chmod(fifo.c_str(), 0666);
+    std::ofstream(out).close();
+    chmod(out.c_str(), 0666);
+    // Read and write: the FIFO stays open on this side, so the program's
+    // reader never sees the end of it.
+    a.commands = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    std::vector<std::string> e = env;
+    e.push_back("KELDAP_AUTOMATION=" + fifo);
+    e.push_back("KELDAP_AUTOMATION_OUT=" + out);
+    a.child = Spawn(args, e, cwd, log, asUser);
+    return a;
+}
+
+bool Send(const Automated &a, const std::string &command)
+{
+    const std::string line = command + "\n";
+    return write(a.commands, line.data(), line.size()) == (ssize_t)line.size();
+}
+
+std::string WaitForLine(const Automated &a, const std::string &text, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(a.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos)
+                return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+}
+
+int Finish(Automated &a)
+{
+    Signal(a.child, SIGTERM);
+    const int status = Wait(a.child, 15000);
+    if (a.commands >= 0)
+        close(a.commands);
+    a.commands = -1;
+    return status;
 }
 
 std::string Output(const std::string &command)

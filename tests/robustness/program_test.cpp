@@ -51,55 +51,10 @@ class ProgramTest : public EngineTest {
     }
     std::string Log() const { return robust::Output("cat '" + Path("keldap.log") + "'"); }
 
-    // The program with the automation channel on a FIFO: events and replies
-    // are read from `out`, commands written to the FIFO.
-    struct Automated {
-        robust::Child child;
-        int commands = -1;
-        std::string out;
-    };
-    Automated StartAutomated(const std::vector<std::string> &args, int asUser = -1)
+    robust::Automated StartAutomated(const std::vector<std::string> &args, int asUser = -1)
     {
-        Automated a;
-        const std::string fifo = Path("commands");
-        a.out = Path("events.jsonl");
-        mkfifo(fifo.c_str(), 0666);
-        chmod(fifo.c_str(), 0666);
-        std::ofstream(a.out).close();
-        chmod(a.out.c_str(), 0666);
-        // Read and write: the FIFO stays open on this side, so the program's
-        // reader never sees the end of it.
-        a.commands = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        std::vector<std::string> e = env;
-        e.push_back("KELDAP_AUTOMATION=" + fifo);
-        e.push_back("KELDAP_AUTOMATION_OUT=" + a.out);
-        a.child = robust::Spawn(args, e, dir.string(), Path("keldap.log"), asUser);
-        return a;
-    }
-    static void Send(const Automated &a, const std::string &command)
-    {
-        const std::string line = command + "\n";
-        EXPECT_EQ(write(a.commands, line.data(), line.size()), (ssize_t)line.size());
-    }
-    // The first line of the output holding `text`, waiting at most timeoutMs.
-    static std::string WaitForLine(const Automated &a, const std::string &text, int timeoutMs = 20000)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            std::ifstream in(a.out);
-            for (std::string line; std::getline(in, line);)
-                if (line.find(text) != std::string::npos)
-                    return line;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return "";
-    }
-    static int Finish(Automated &a)
-    {
-        robust::Signal(a.child, SIGTERM);
-        const int status = robust::Wait(a.child, 15000);
-        close(a.commands);
-        return status;
+        return robust::StartAutomated(args, env, dir.string(), Path("keldap.log"), Path("commands"),
+                                      Path("events.jsonl"), asUser);
     }
 };
 
@@ -173,12 +128,12 @@ TEST_F(ProgramTest, UnreadableFileIsRefusedWithItsMessage)
     const std::string locked = Path("locked.wav");
     WriteAll(locked, ReadAll(tone));
     chmod(locked.c_str(), 0);
-    Automated a = StartAutomated({"-e", "-p", "locked.wav"}, UnprivilegedUser());
-    const std::string box = WaitForLine(a, "\"event\":\"messagebox\"");
+    robust::Automated a = StartAutomated({"-e", "-p", "locked.wav"}, UnprivilegedUser());
+    const std::string box = robust::WaitForLine(a, "\"event\":\"messagebox\"");
     EXPECT_NE(box.find("\"text\":\"" + std::string(MessageText(MSG_CANT_OPEN_FILE)) + "\""), std::string::npos)
         << box << Log();
-    Send(a, "answer 1");
-    const int status = Finish(a);
+    EXPECT_TRUE(robust::Send(a, "answer 1"));
+    const int status = robust::Finish(a);
     EXPECT_GE(status, 0) << "did not end: " << Log();
     EXPECT_LT(status, 128) << Log();
     chmod(locked.c_str(), 0644);
