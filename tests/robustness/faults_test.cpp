@@ -168,6 +168,7 @@ std::vector<FaultCase> StreamingRecordCases()
         {"disk full mid-buffer", [] { TestDiskFullAfter(44 + 2 * BufferBytes + 1000); }, {diskFull}, FinishedFile},
         {"disk full at a buffer's end", [] { TestDiskFullAfter(44 + 2 * BufferBytes); }, {diskFull}, FinishedFile},
         {"prepare again", [] { TestSimFailPrepare(TEST_AUDIO_IN, 5, MMSYSERR_NOMEM); }, {"waveInPrepareHeader", "waveInAddBuffer"}, FinishedFile},
+        {"add again", [] { TestSimFailQueue(TEST_AUDIO_IN, 5, MMSYSERR_NOMEM); }, {"waveInAddBuffer"}, FinishedFile},
     };
 }
 
