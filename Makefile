@@ -4,7 +4,7 @@ SANBUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-unit test-sanitize install deb bench fuzz clean
+.PHONY: all deps build run test test-unit test-sanitize install deb bench fuzz screenshots clean
 
 all: build
 
@@ -56,6 +56,23 @@ fuzz: deps
 	  -DKELDAP_FUZZ=ON -DKELDAP_TESTS=OFF -DKELDAP_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j$(JOBS)
 	scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
+
+# The README's pictures (docs/screenshots/), made anew by the offscreen tests that draw them:
+# the main window idle, playing and recording, the New, Option, About, Information and Detail
+# dialogs, in English and Japanese.
+SHOT_TESTS = (^screenshots\.|OptionTest\.(EnglishScreenshot|JapaneseTexts)|ShellProgram\.AboutBox(English|Japanese)|InfoDialog\.Screenshots)
+SHOTS = main-en-idle main-en-playing main-en-recording main-ja-idle main-ja-playing main-ja-recording \
+  newfile-en newfile-ja option-en option-ja about-en about-ja
+screenshots: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target screenshot_tests display_tests shell_tests fileinfo_tests -j$(JOBS)
+	rm -f $(addprefix tests/out/,$(addsuffix .png,$(SHOTS))) tests/out/fileinfo-info-*.png tests/out/fileinfo-detail-*.png
+	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -R '$(SHOT_TESTS)'
+	mkdir -p docs/screenshots
+	for f in $(SHOTS); do cp tests/out/$$f.png docs/screenshots/; done
+	for l in en ja; do \
+	  cp tests/out/fileinfo-info-$$l.png docs/screenshots/info-$$l.png; \
+	  cp tests/out/fileinfo-detail-$$l.png docs/screenshots/detail-$$l.png; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)
