@@ -225,13 +225,15 @@ TEST_F(ProgramOnScreen, StatusLinesEndInsideTheWindow) {
 
 // The timing row of the Option dialog: the combo box shows each entry
 // beside the drop button, and check box 131 keeps clear of the rate scroll
-// bar and the combo box, inside the second group box; in both languages and
-// in the plain and the 3-D look.
+// bar and the combo box, inside the second group box; in both languages,
+// both layouts and both looks.
 TEST_F(ProgramOnScreen, OptionTimingRowIsClearAndWideEnough) {
-    for (const Look &look : {English, Japanese})
+    const Look looks[] = {English, Japanese, {"en", 255, true}, {"ja", 128, true}};
+    for (const Look &look : looks)
         for (int look3d : {1, 0}) {
-            std::string what = std::string(look.lang) + (look3d ? " 3-D" : " plain");
+            std::string what = std::string(look.lang) + (look.large ? " double" : " normal") + (look3d ? " 3-D" : " plain");
             ASSERT_TRUE(Start(look, ""));
+            ASSERT_EQ(scale, look.large ? 2 : 1) << what;
             levelwarning = 0;   // the short Japanese entries (the worded 1/11 and 1/22 need more)
             dialog3d = (WORD)look3d;
             InDialog(IDM_OPTION, [&](HWND dlg) {
