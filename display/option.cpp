@@ -116,8 +116,8 @@ static void EnableItems(HWND dlg, const int *ids, int count, BOOL on) {
 // formulas turn the template's places (combo box 37 units wide, 131 at 156,38)
 // into pixels through CharUnit and AscentUnit, which holds where the dialog's
 // font is the font those units are measured on: CharUnit is its horizontal
-// dialog unit and AscentUnit 4/9 of its character height (an OEM font of the
-// same cell, ascent 7 of 16).  Here the dialog's font is larger than the
+// dialog unit and AscentUnit about 4/9 of its character height (half the
+// ascent of an OEM font of the same cell: 7 for a 16-pixel cell).  Here the dialog's font is larger than the
 // fonts the units come from, so the formulas take the dialog's own units,
 // the layout units serving as a lower bound; otherwise the combo box is too
 // narrow for its texts and 131 lands on the rate scroll bar.
