@@ -113,14 +113,15 @@ static void EnableItems(HWND dlg, const int *ids, int count, BOOL on) {
 }
 
 // Fits the combo box and check box 131 to the real scroll-bar width.  The
-// formulas turn the template's places (combo box 37 units wide, 131 at 156,38)
-// into pixels through CharUnit and AscentUnit, which holds where the dialog's
-// font is the font those units are measured on: CharUnit is its horizontal
-// dialog unit and AscentUnit about 4/9 of its character height (half the
-// ascent of an OEM font of the same cell: 7 for a 16-pixel cell).  Here the dialog's font is larger than the
-// fonts the units come from, so the formulas take the dialog's own units,
-// the layout units serving as a lower bound; otherwise the combo box is too
-// narrow for its texts and 131 lands on the rate scroll bar.
+// formulas turn the template's places (combo box 37 units wide, 131 at
+// 156,38) into pixels through CharUnit and AscentUnit, which holds where the
+// dialog's font is the font those units are measured on: CharUnit is its
+// horizontal dialog unit and AscentUnit about 4/9 of its character height
+// (half the ascent of an OEM font of the same cell: 7 for a 16-pixel cell).
+// Here the dialog's font is larger than the fonts the units come from, so
+// the formulas take the dialog's own units, the layout units serving as a
+// lower bound; otherwise the combo box is too narrow for its texts and 131
+// lands on the rate scroll bar.
 static void DialogUnits(HWND dlg, int *cu, int *au) {
     RECT r = {0, 0, 4, 8};   // one average character of the dialog's font
     MapDialogRect(dlg, &r);
