@@ -193,6 +193,28 @@ TEST_F(BadInputTest, PathsThatAreNoRegularFile)
     watchdog.join();
 }
 
+// The same paths as the target of a recording (as -r names it): refused at
+// once, nothing created, nothing written to the device, no wait for a reader.
+TEST_F(BadInputTest, RecordingIntoPathsThatAreNoRegularFile)
+{
+    const std::string fifo = Path("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_directories(Path("folder.wav"));
+    for (const std::string &path : {Path("folder.wav"), fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        TestClearMessageBoxes();
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", path.c_str());
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(EnterRecordMode(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "opening blocked";
+        EXPECT_EQ(Boxes(), std::vector<std::string>{MessageText(MSG_CANT_OPEN_FILE)});
+        ExpectNothingOpen(path);
+    }
+    EXPECT_TRUE(fs::is_directory(Path("folder.wav")));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 // Settings that are garbage, out of range or absurd: the program starts,
 // records with a usable format and saves sane values again.
 TEST_F(BadInputTest, DamagedSettingsFile)
