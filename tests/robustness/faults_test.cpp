@@ -53,6 +53,9 @@ struct FaultCase {
     std::function<void()> fault;
     std::vector<std::string> boxes;
     FileOutcome file;
+    // Set once the file is open, just before Start (the device's open at the
+    // start, after the format query at the open succeeded).
+    std::function<void()> atStart = nullptr;
 };
 
 class FaultTest : public EngineTest {
@@ -121,6 +124,8 @@ class FaultTest : public EngineTest {
         snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
         c.fault();
         if (EnterRecordMode()) {
+            if (c.atStart)
+                c.atStart();
             Command(IDM_START);
             TestRunFor(1000);
             if (Running) {
@@ -153,6 +158,8 @@ std::vector<FaultCase> StreamingRecordCases()
         {"format refused", [] { TestSimFailOpen(TEST_AUDIO_IN, WAVERR_BADFORMAT); },
          {MessageText(MSG_NO_SUPPORT, MSGV_INPUT)}, NoFile},
         {"device allocated", [] { TestSimFailOpen(TEST_AUDIO_IN, MMSYSERR_ALLOCATED); }, {"allocated"}, NoFile},
+        {"device open at the start", [] {}, {MessageText(MSG_CANT_OPEN_WAVEIN)}, NoFile,
+         [] { TestSimFailOpen(TEST_AUDIO_IN, MMSYSERR_ALLOCATED); }},
         // Starting the device: the buffers, their headers and the queue.
         {"buffer 1 alloc", [] { TestFailGlobalAlloc(1); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
         {"buffer 4 alloc", [] { TestFailGlobalAlloc(4); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
@@ -195,6 +202,45 @@ TEST_F(FaultTest, OnMemoryRecordingStartFailures)
 {
     for (const FaultCase &c : OnMemoryRecordCases())
         RunRecordCase(c, true);
+}
+
+// The main window could not make its four wave headers: it says so once at
+// the start, and every Start then ends with its own box, nothing left behind.
+TEST_F(FaultTest, NoWaveHeadersAtStartUp)
+{
+    TestUiReset();
+    ASSERT_NE(RegisterMainClass(TestInstance()), 0);
+    TestFailGlobalAlloc(3);
+    std::vector<char> line{'-', 'e', '\0'};
+    ASSERT_NE(InitInstance(TestInstance(), SW_SHOWNORMAL, line.data()), 0);
+    TestRunUntilIdle();
+    levelwarning = 0;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{MessageText(MSG_HEADER_ALLOC)});
+    const int headers = TestLiveGlobalBlocks();
+    EXPECT_LE(headers, 2);
+    TestClearMessageBoxes();
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+    ASSERT_TRUE(EnterRecordMode());
+    Command(IDM_START);
+    TestRunFor(500);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{MessageText(MSG_HEADER_FAILED)});
+    EXPECT_FALSE(Running);
+    EXPECT_EQ(WaveIn, nullptr);
+    EXPECT_EQ(CurrentMmio, nullptr);
+    EXPECT_EQ(TestLiveGlobalBlocks(), headers);
+    EXPECT_FALSE(fs::exists(Path("take.wav")));
+
+    TestClearMessageBoxes();
+    WriteAll(Path("a.wav"), WaveFile(Rate, 2, 16, CounterFrames(4410)));
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("a.wav").c_str());
+    ASSERT_TRUE(EnterPlayMode());
+    Command(IDM_START);
+    TestRunFor(500);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{MessageText(MSG_HEADER_FAILED)});
+    EXPECT_FALSE(Running);
+    EXPECT_EQ(WaveOut, nullptr);
+    EXPECT_EQ(CurrentMmio, nullptr);
+    EXPECT_EQ(TestLiveGlobalBlocks(), headers);
 }
 
 // Disabled until the engine removes the header it wrote when the format block
