@@ -35,6 +35,18 @@ Bytes WaveWith(size_t at, uint32_t value)
     return b;
 }
 
+// A chunk of another kind between the format and the data chunk.
+Bytes ChunkBeforeData(uint32_t size, size_t bytes)
+{
+    Bytes wave = WaveFile(44100, 2, 16, CounterFrames(44100));
+    Bytes chunk = Ascii("junk");
+    chunk.resize(8 + bytes, 0);
+    Put32(chunk, 4, size);
+    wave.insert(wave.begin() + 36, chunk.begin(), chunk.end());
+    Put32(wave, 4, (uint32_t)wave.size() - 8);
+    return wave;
+}
+
 // An MPEG file's ID3v2 tag whose syncsafe size points far past the end.
 Bytes Id3PastTheEnd()
 {
@@ -98,6 +110,9 @@ TEST_F(BadInputTest, DamagedFilesDroppedOnTheWindow)
         // Fewer bytes than the first buffers need: the start's read fails with its box.
         {"data size past the end", WaveWith(40, 100000000), {}, true, {shortRead}},
         {"data size 0xFFFFFFFF", WaveWith(40, 0xFFFFFFFF), {}, true, {shortRead}},
+        {"chunk before the data sized 0xFFFFFFFF", ChunkBeforeData(0xFFFFFFFF, 4), {noData}, false, {}},
+        {"chunk before the data sized to wrap onto itself", ChunkBeforeData(0xFFFFFFF8, 4), {noData}, false, {}},
+        {"odd chunk before the data, padded", ChunkBeforeData(3, 4), {}, true, {}},
         {"header only", WaveFile(44100, 2, 16, {}), {MessageText(MSG_DATA_EMPTY)}, false, {}},
         {"ID3v2 size past the end", Id3PastTheEnd(), {notRiff}, false, {}},
         {"Ogg header cut short", OggCutShort(), {notRiff}, false, {}},
