@@ -38,15 +38,16 @@ class CrashTest : public EngineTest {
     }
 
     // Starts `keldap -e -r -t1 take.wav` and waits until its first buffer is
-    // on the disk; returns that moment (the child's pid is in `child`).
-    Clock::time_point StartRecorder(robust::Child &child)
+    // on the disk (on-memory: until the header is); returns that moment (the
+    // child's pid is in `child`).
+    Clock::time_point StartRecorder(robust::Child &child, bool onMemory = false)
     {
         child = robust::Spawn({"-e", "-r", "-t1", "take.wav"}, env, dir.string(), Path("keldap.log"));
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         std::error_code error;
         while (Clock::now() < deadline) {
             const auto size = fs::file_size(Path("take.wav"), error);
-            if (!error && size > 44)
+            if (!error && size >= (onMemory ? 44u : 45u))
                 return Clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -159,11 +160,25 @@ TEST_F(CrashTest, EndingSignalsFinishTheFile)
 {
     if (system("soxi >/dev/null 2>&1") == 127)
         GTEST_SKIP() << "sox is not installed";
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
+    // Streaming for each signal, then on-memory, where the whole take is
+    // still in the big buffer when the signal comes.
+    const struct {
+        int sig;
+        const char *ini;
+        bool onMemory;
+    } cases[] = {
+        {SIGTERM, "[KELDAP]\nlevelwarning=0\n", false},
+        {SIGINT, "[KELDAP]\nlevelwarning=0\n", false},
+        {SIGHUP, "[KELDAP]\nlevelwarning=0\n", false},
+        {SIGTERM, "[KELDAP]\nlevelwarning=0\nOnMem=1\nMemSize=2\n", true},
+        {SIGHUP, "[KELDAP]\nlevelwarning=0\nOnMem=1\nMemSize=2\n", true},
+    };
+    for (const auto &[sig, ini, onMemory] : cases) {
+        SCOPED_TRACE(std::string(strsignal(sig)) + " with " + ini);
+        std::ofstream(Path("KELDAP.INI")) << ini;
         fs::remove(Path("take.wav"));
         robust::Child child;
-        const Clock::time_point first = StartRecorder(child);
+        const Clock::time_point first = StartRecorder(child, onMemory);
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         robust::Signal(child, sig);
         const double recorded = Seconds(Clock::now() - first);
@@ -176,8 +191,9 @@ TEST_F(CrashTest, EndingSignalsFinishTheFile)
         EXPECT_EQ(Le32(f, 4), f.size() - 8);
         EXPECT_EQ(Le32(f, 40), f.size() - 44);
         const size_t frames = CheckFrames(f, f.size() - 44);
-        // The buffer being filled is written too: nothing short of the last moments is lost.
-        EXPECT_GE((double)frames, recorded * Rate - 1.0 * BufferFrames) << recorded;
+        // The buffer being filled is written too: nothing short of the last
+        // moments is lost (on-memory: nor of the start-up's, measured from the header).
+        EXPECT_GE((double)frames, recorded * Rate - (onMemory ? Rate / 2.0 : 1.0 * BufferFrames)) << recorded;
         EXPECT_EQ(SoxSamples(Path("take.wav")), frames);
     }
 }
