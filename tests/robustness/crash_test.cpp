@@ -198,5 +198,35 @@ TEST_F(CrashTest, EndingSignalsFinishTheFile)
     }
 }
 
+// Paused, the file holds what came before the pause; an ending signal then
+// still finishes it, with nothing of the pause in it.
+TEST_F(CrashTest, EndingSignalWhilePausedFinishesTheFile)
+{
+    robust::Automated a = robust::StartAutomated({"-e", "-r", "-t1", "take.wav"}, env, dir.string(),
+                                                 Path("keldap.log"), Path("commands"), Path("events.jsonl"));
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    std::error_code error;
+    while (Clock::now() < deadline && !(fs::file_size(Path("take.wav"), error) > 44 && !error))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(robust::Send(a, "command " + std::to_string(IDM_PAUSE)));
+    ASSERT_TRUE(robust::Send(a, "sync"));  // the posted command is handled first
+    ASSERT_TRUE(robust::Send(a, "state"));
+    const std::string state = robust::WaitForLine(a, "\"paused\":");
+    EXPECT_NE(state.find("\"paused\":true"), std::string::npos) << state.substr(0, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto atPause = fs::file_size(Path("take.wav"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(fs::file_size(Path("take.wav")), atPause) << "written while paused";
+    const int status = robust::Finish(a);
+    EXPECT_GE(status, 0);
+    EXPECT_LT(status, 128);
+    Bytes f = ReadAll(Path("take.wav"));
+    ASSERT_GT(f.size(), 44u);
+    EXPECT_EQ(Le32(f, 4), f.size() - 8);
+    EXPECT_EQ(Le32(f, 40), f.size() - 44);
+    CheckFrames(f, f.size() - 44);
+}
+
 }  // namespace
 }  // namespace enginetest
