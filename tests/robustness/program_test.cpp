@@ -123,6 +123,27 @@ TEST_F(ProgramTest, OverlongDroppedNamesAreRefused)
     EXPECT_EQ(CurrentMmio, nullptr);
 }
 
+// On the command line: a name longer than a path can be is refused with the
+// same box, and a list longer than the program keeps is cut, not overrun.
+TEST_F(ProgramTest, OverlongCommandLines)
+{
+    {
+        robust::Automated a = StartAutomated({"-e", "-p", std::string(20000, 'n') + ".wav"});
+        const std::string box = robust::WaitForLine(a, "\"event\":\"messagebox\"");
+        EXPECT_NE(box.find("\"text\":\"File name too long\""), std::string::npos) << box << Log();
+        EXPECT_TRUE(robust::Send(a, "answer 1"));
+        const int status = robust::Finish(a);
+        EXPECT_GE(status, 0) << Log();
+        EXPECT_LT(status, 128) << Log();
+    }
+    // 400 arguments after the file: the file plays, the rest past what is
+    // kept is dropped, and the program ends as usual.
+    std::vector<std::string> args{"-e", "-p", "tone.wav"};
+    for (int i = 0; i < 400; i++)
+        args.push_back(i % 2 ? "-s" : "-0");
+    EXPECT_EQ(robust::Run(args, env, dir.string(), Path("keldap.log"), 20000), 0) << Log();
+}
+
 TEST_F(ProgramTest, UnreadableFileIsRefusedWithItsMessage)
 {
     const std::string locked = Path("locked.wav");
