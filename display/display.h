@@ -112,7 +112,7 @@ void ReportLevelWarning(HWND owner);
 int FormatLevelWarning(char *text, size_t size, const char **caption, UINT *flags);
 
 // ---------------------------------------------------------- Option dialog
-INT_PTR CALLBACK OPTION(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL CALLBACK OPTION(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // Rate and pitch texts of statics 127 and 129 for `rate` (tenths of a semitone).
 void FormatRateDisplay(short rate, char *percent, size_t percentSize, char *pitch, size_t pitchSize);
 void UpdateRateDisplay(HWND dlg);

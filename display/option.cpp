@@ -302,7 +302,7 @@ static void OnScroll(HWND dlg, WPARAM code, LPARAM lParam) {
     UpdateRateDisplay(dlg);
 }
 
-INT_PTR CALLBACK OPTION(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+BOOL CALLBACK OPTION(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         InitOption(dlg);

@@ -3,7 +3,9 @@
 // being handled behind it.  Under the test harness a box is answered
 // without being shown (a queued answer, the handler's, else its default
 // button), after an optional dwell during which its loop runs as usual.
+#include <cstdio>
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <deque>
@@ -11,6 +13,7 @@
 #include "platform/system/clock.h"
 #include "platform/ui/core.h"
 #include "platform/ui/queue.h"
+#include "platform/testing/actions.h"
 
 namespace ui {
 
@@ -167,6 +170,12 @@ void ResetMessageBoxes() {
 
 using namespace ui;
 
+namespace {
+bool NobodyToAnswer() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen") && !AutomationActive();
+}
+}  // namespace
+
 int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     EnsureApp(false);
     TestMessageBoxRecord rec;
@@ -190,7 +199,13 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     g_open.push_back(&box);
     NotifyMessageBoxOpened(box.text, box.caption, type);
 
-    if (HarnessActive()) {
+    if (!HarnessActive() && NobodyToAnswer()) {
+        // Offscreen with no automation channel (a scripted run on a server): no person can see
+        // the box, so it takes its default button at once, and its text goes to standard error
+        // so that what it said is not lost.
+        std::fprintf(stderr, "keldap: %s: %s\n", box.caption.c_str(), box.text.c_str());
+        box.result = DefaultAnswer(type);
+    } else if (HarnessActive()) {
         if (g_dwellMs) RunBoxLoop(&box, plat::NowUs() + (uint64_t)g_dwellMs * 1000);
         if (!box.result) {
             int answer = 0;
