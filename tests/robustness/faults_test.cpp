@@ -266,23 +266,28 @@ class PlayFaultTest : public FaultTest {
         FaultTest::SetUp();
         data = CounterFrames(44100 * 3);  // six streaming buffers and a bit
         original = WaveFile(Rate, 2, 16, data);
-        WriteAll(Path("a.wav"), original);
     }
     // Opens a.wav for playing (the fault set before it when `atOpen`), then
-    // plays it until the end or until 20 s passed.
+    // plays it until the end or until 20 s passed.  The file must be as the
+    // fault left it (a fault may remove or shorten it).
     void RunPlayCase(const FaultCase &c, bool atOpen, bool onMemory)
     {
         SCOPED_TRACE(c.what);
+        WriteAll(Path("a.wav"), original);
         OnMem = onMemory ? 1 : 0;
         MemSize = 0;
         TestClearMessageBoxes();
         snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("a.wav").c_str());
         if (atOpen)
             c.fault();
+        Bytes before = ReadAll(Path("a.wav"));
         const bool opened = EnterPlayMode() != 0;
-        if (!atOpen)
+        EXPECT_TRUE(opened || atOpen) << c.what << ": the file did not open";
+        if (!atOpen) {
             c.fault();
-        if (opened || !atOpen) {
+            before = ReadAll(Path("a.wav"));
+        }
+        if (opened) {
             Command(IDM_START);
             EXPECT_TRUE(TestRunUntil([] { return !Running; }, 20000)) << c.what << ": the play never ends";
             if (Running)
@@ -292,7 +297,7 @@ class PlayFaultTest : public FaultTest {
         ClearFaults();
         EXPECT_EQ(Boxes(), c.boxes) << c.what;
         ExpectNothingOpen(c.what);
-        EXPECT_TRUE(ReadAll(Path("a.wav")) == original) << c.what;
+        EXPECT_TRUE(ReadAll(Path("a.wav")) == before) << c.what;
     }
 };
 
@@ -308,21 +313,8 @@ TEST_F(PlayFaultTest, OpeningFailures)
         {"no such device", [] { TestSimFailOpen(TEST_AUDIO_OUT, MMSYSERR_BADDEVICEID); },
          {MessageText(MSG_CANT_OPEN_WAVEOUT, MSGV_BADDEVICEID)}, Unchanged},
     };
-    for (const FaultCase &c : cases) {
-        if (!fs::exists(Path("a.wav")))
-            WriteAll(Path("a.wav"), original);
-        if (std::string(c.what) == "missing file") {
-            // The file's absence is the case; nothing to compare afterwards.
-            SCOPED_TRACE(c.what);
-            TestClearMessageBoxes();
-            snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("gone.wav").c_str());
-            EXPECT_EQ(EnterPlayMode(), 0);
-            EXPECT_EQ(Boxes(), c.boxes);
-            ExpectNothingOpen(c.what);
-            continue;
-        }
+    for (const FaultCase &c : cases)
         RunPlayCase(c, true, false);
-    }
 }
 
 TEST_F(PlayFaultTest, StartAndRunFailures)
@@ -347,16 +339,8 @@ TEST_F(PlayFaultTest, StartAndRunFailures)
         {"read", [this] { fs::resize_file(Path("a.wav"), 1000); }, {Numbers(MSG_CANT_READ_DATA, 0, BufferBytes)},
          Unchanged},
     };
-    for (const FaultCase &c : cases) {
-        WriteAll(Path("a.wav"), original);
-        if (std::string(c.what) == "read") {
-            original = Bytes(original.begin(), original.begin() + 1000);
-            RunPlayCase(c, false, false);
-            original = WaveFile(Rate, 2, 16, data);
-            continue;
-        }
+    for (const FaultCase &c : cases)
         RunPlayCase(c, false, false);
-    }
 }
 
 TEST_F(PlayFaultTest, OnMemoryStartFailures)
