@@ -430,7 +430,11 @@ uint64_t Position(WaveDevice *dev) {
         s->Update(now);
         return s->heard;
     }
+    // The input captured up to now is in the header before its position is answered, as on a
+    // real device: an on-memory recording's one big header is read while it fills.
+    std::lock_guard<std::recursive_mutex> g(g_lock);
     auto *s = static_cast<SimIn *>(dev->bedata);
+    if (s->running) s->Pump(now);
     return s->running ? s->tl.At(now) : s->generated;
 }
 

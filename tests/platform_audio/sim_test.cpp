@@ -159,6 +159,28 @@ TEST_F(SimTest, InputResetReturnsThePartialHeaderWithWhatItHolds) {
     EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(h));
 }
 
+// An on-memory recording reads its one big header while it fills, up to the position answered.
+TEST_F(SimTest, InputUpToThePositionIsInTheHeaderBeforeItIsFull) {
+    TestSimInputTone(440, 0.5);
+    HWAVEIN h = OpenIn(Pcm(11025, 1, 8));
+    Buffer big(11025 * 10, (char)0x80);  // ten seconds of silence
+    Add(h, big);
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInStart(h));
+    At(1000);
+    MMTIME t{TIME_BYTES, {}};
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInGetPosition(h, &t, sizeof t));
+    EXPECT_EQ(11025u, t.u.cb);
+    int loud = 0, later = 0;
+    for (DWORD i = 0; i < t.u.cb; i++) loud += std::abs((unsigned char)big.data[i] - 128) > 32;
+    for (DWORD i = t.u.cb; i < big.data.size(); i++) later += (unsigned char)big.data[i] != 0x80;
+    EXPECT_GT(loud, 11025 / 4) << "the tone captured so far is missing from the header";
+    EXPECT_EQ(0, later) << "nothing beyond the position may be written yet";
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInReset(h));
+    Catcher::Get().Take();
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInUnprepareHeader(h, &big.hdr, sizeof big.hdr));
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(h));
+}
+
 TEST_F(SimTest, PositionIsAnsweredInTheTypeAskedOrTheOneConfigured) {
     struct Case {
         UINT forced, asked, answered;
