@@ -157,6 +157,10 @@ int getwavemem(void)
             if (CurrentMmio) {
                 mmioClose(CurrentMmio, 0);
                 CurrentMmio = 0;
+                // A recording that never started leaves only its header: remove it, so it is
+                // not taken later for a cut-off recording to repair.
+                if (AppMode == ModeRecord && RecordedBytes == 0)
+                    DeleteIfEmpty();
             }
             if (onMemory)
                 SetCursor(previous);

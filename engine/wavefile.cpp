@@ -30,6 +30,19 @@ void CloseMmio()
     }
 }
 
+// The data chunk's size, but never more than the file holds after the chunk's start: a size
+// larger than the file (0xFFFFFFFF is what streaming writers leave) would otherwise replay old
+// buffer contents for as long as the size claims.
+DWORD DataChunkBytes()
+{
+    const LONG here = mmioSeek(CurrentMmio, 0, SEEK_CUR);
+    const LONG end = mmioSeek(CurrentMmio, 0, SEEK_END);
+    mmioSeek(CurrentMmio, here, SEEK_SET);
+    if (end < 0 || (DWORD)end <= SubChunk.dwDataOffset)
+        return 0;
+    return std::min<DWORD>(SubChunk.cksize, (DWORD)end - SubChunk.dwDataOffset);
+}
+
 // The common way out of OpenPlayFile once a format record exists.
 int FailOpen()
 {
@@ -199,7 +212,7 @@ OpenStep RecogniseFile()
             CloseMmio();
             return OpenFailed;
         }
-        RecordedBytes = DataSize = SubChunk.cksize;
+        RecordedBytes = DataSize = DataChunkBytes();
         WORD result = ProbeMpeg(0);
         if (result == ProbeNoMemory)
             return OpenFailed;
@@ -283,7 +296,7 @@ int OpenPlayFile(void)
             ShowMessage(MSG_NO_DATA, MSGV_WAVE);
             return FailOpen();
         }
-        RecordedBytes = DataSize = SubChunk.cksize;
+        RecordedBytes = DataSize = DataChunkBytes();
         // A PCM data chunk cut inside a frame: the devices take whole frames only,
         // and a last buffer they cannot finish would never come back.
         if (pFormat->wFormatTag == WAVE_FORMAT_PCM)
@@ -330,8 +343,11 @@ int CreateRecordFile(void)
         CloseCurrent();
         return 0;
     }
-    if (!AllocFormat(sizeof(PCMWAVEFORMAT)))
+    if (!AllocFormat(sizeof(PCMWAVEFORMAT))) {
+        // AllocFormat closed the file; the header stub it leaves is no recording.
+        DeleteIfEmpty();
         return 0;
+    }
     LPPCMWAVEFORMAT pcm = (LPPCMWAVEFORMAT)pFormat;
     pcm->wf.wFormatTag = WAVE_FORMAT_PCM;
     pcm->wf.nChannels = (WORD)rec_channel;

@@ -1,4 +1,5 @@
 // Playback on the simulated output, which keeps every byte it played.
+#include <unistd.h>
 #include "sim.h"
 
 #include <cstdlib>
@@ -136,11 +137,10 @@ TEST_F(PlayTest, DeviceFailuresAfterTheFirstBufferTakeTheQueueBack)
 
 TEST_F(PlayTest, ShortFileReportsTheFailedRead)
 {
-    // The data chunk claims more bytes than the file holds.
-    Bytes file = WaveFile(44100, 2, 16, CounterFrames(1000));
-    const uint32_t claimed = 300000;
-    memcpy(&file[40], &claimed, 4);
-    OpenFile("short.wav", file);
+    // The file is cut short after it was opened: the first read comes back empty. (A data size
+    // larger than the file from the start is taken no larger than the file.)
+    OpenFile("short.wav", WaveFile(44100, 2, 16, CounterFrames(75000)));
+    ASSERT_EQ(truncate(Path("short.wav").c_str(), 44), 0);
     Command(IDM_START);
     ASSERT_EQ(TestMessageBoxes().size(), 1u);
     EXPECT_EQ(TestMessageBoxes()[0].text.rfind("can't read data. 0 ", 0), 0u);

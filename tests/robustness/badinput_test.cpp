@@ -97,8 +97,6 @@ TEST_F(BadInputTest, DamagedFilesDroppedOnTheWindow)
 {
     const std::string notRiff = MessageText(MSG_NOT_WAVE, MSGV_NOT_RIFF);
     const std::string noData = MessageText(MSG_NO_DATA, MSGV_WAVE);
-    char shortRead[128];
-    snprintf(shortRead, sizeof shortRead, MessageText(MSG_CANT_READ_DATA), 2, 65536L);
     const BadFile cases[] = {
         {"0-byte file", {}, {notRiff}, false, {}},
         {"text", Ascii("hello, this is not sound\n"), {notRiff}, false, {}},
@@ -107,9 +105,9 @@ TEST_F(BadInputTest, DamagedFilesDroppedOnTheWindow)
         // The format chunk then swallows the data chunk.
         {"fmt size past the end", WaveWith(16, 100000000), {noData}, false, {}},
         {"fmt size 0xFFFFFFFF", WaveWith(16, 0xFFFFFFFF), {noData}, false, {}},
-        // Fewer bytes than the first buffers need: the start's read fails with its box.
-        {"data size past the end", WaveWith(40, 100000000), {}, true, {shortRead}},
-        {"data size 0xFFFFFFFF", WaveWith(40, 0xFFFFFFFF), {}, true, {shortRead}},
+        // The data size is taken no larger than the file: what it holds plays, without a box.
+        {"data size past the end", WaveWith(40, 100000000), {}, true, {}},
+        {"data size 0xFFFFFFFF", WaveWith(40, 0xFFFFFFFF), {}, true, {}},
         {"chunk before the data sized 0xFFFFFFFF", ChunkBeforeData(0xFFFFFFFF, 4), {noData}, false, {}},
         {"chunk before the data sized to wrap onto itself", ChunkBeforeData(0xFFFFFFF8, 4), {noData}, false, {}},
         {"odd chunk before the data, padded", ChunkBeforeData(3, 4), {}, true, {}},
@@ -140,11 +138,9 @@ TEST_F(BadInputTest, DamagedFilesDroppedOnTheWindow)
     }
 }
 
-// Disabled until the engine stops a play at the real end of the file: the
-// refill after each buffer ignores a short read, so a data size larger than
-// the file (0xFFFFFFFF is what streaming writers leave) replays the last
-// buffers' contents for as long as the size claims (hours) instead of ending.
-TEST_F(BadInputTest, DISABLED_DataSizePastTheEndStopsAtTheFilesEnd)
+// A data size larger than the file (0xFFFFFFFF is what streaming writers leave) plays what
+// the file holds and ends there, instead of replaying old buffers for as long as the size claims.
+TEST_F(BadInputTest, DataSizePastTheEndStopsAtTheFilesEnd)
 {
     for (uint32_t size : {100000000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(size);

@@ -243,11 +243,10 @@ TEST_F(FaultTest, NoWaveHeadersAtStartUp)
     EXPECT_EQ(TestLiveGlobalBlocks(), headers);
 }
 
-// Disabled until the engine removes the header it wrote when the format block
-// or the buffers cannot be had: AllocFormat and getwavemem close the file with
-// mmioClose instead of CloseCurrent, so take.wav stays as a 20- or 44-byte
-// stub with RIFF size 0.
-TEST_F(FaultTest, DISABLED_FailedStartLeavesNoStubFile)
+// When the format block or the buffers cannot be had at the start of a recording, the
+// header already written is removed: a 20- or 44-byte stub with RIFF size 0 would be taken
+// for a cut-off recording and offered a repair that cannot succeed.
+TEST_F(FaultTest, FailedStartLeavesNoStubFile)
 {
     strictStubs = true;
     for (bool onMemory : {false, true})
