@@ -48,6 +48,13 @@ bench: deps
 	cmake --build build-bench -j$(JOBS)
 	bench/run $(BENCH_ARGS)
 
+# 30 minutes of recording and 30 of playing with every core busy (SOAK_MINUTES to change).
+SOAK_MINUTES ?= 30
+soak: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKELDAP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench -j$(JOBS)
+	bench/soak --minutes $(SOAK_MINUTES)
+
 # Fuzz targets (clang, libFuzzer, sanitizers), each run for FUZZ_SECONDS; new findings land in
 # build-fuzz/findings/<target>/ (add a fixed one to fuzz/regression/<what>/).
 FUZZ_SECONDS ?= 60

@@ -6,12 +6,7 @@
 
 #include "ogg.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "ffmpeg_dyn.h"
 
 namespace plat::audio {
 namespace {
@@ -37,8 +32,8 @@ AVCodecID FloatCodec(WORD bits) {
 }
 
 AVCodecID TagCodec(unsigned tag) {
-    const AVCodecTag *tables[] = {avformat_get_riff_audio_tags(), nullptr};
-    return av_codec_get_id(tables, tag);
+    const AVCodecTag *tables[] = {ffdyn::avformat_get_riff_audio_tags(), nullptr};
+    return ffdyn::av_codec_get_id(tables, tag);
 }
 
 AVCodecID CodecFor(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen) {
@@ -88,34 +83,34 @@ struct Decoder {
 namespace {
 
 void CloseCodec(Decoder *d) {
-    avcodec_free_context(&d->ctx);
-    if (d->parser) av_parser_close(d->parser);
+    ffdyn::avcodec_free_context(&d->ctx);
+    if (d->parser) ffdyn::av_parser_close(d->parser);
     d->parser = nullptr;
-    swr_free(&d->swr);
+    ffdyn::swr_free(&d->swr);
     d->swrFormat = -1;
 }
 
 // Opens the codec with the record's parameters (and, for Ogg, the stream's
 // own three header packets as extradata).
 bool OpenCodec(Decoder *d, const uint8_t *extradata, size_t extraLen) {
-    d->ctx = avcodec_alloc_context3(d->codec);
+    d->ctx = ffdyn::avcodec_alloc_context3(d->codec);
     if (!d->ctx) return false;
     d->ctx->sample_rate = (int)d->fmt.nSamplesPerSec;
-    av_channel_layout_default(&d->ctx->ch_layout, d->fmt.nChannels);
+    ffdyn::av_channel_layout_default(&d->ctx->ch_layout, d->fmt.nChannels);
     d->ctx->block_align = d->fmt.nBlockAlign;
     d->ctx->bit_rate = (int64_t)d->fmt.nAvgBytesPerSec * 8;
     d->ctx->bits_per_coded_sample = d->fmt.wBitsPerSample;
     if (extraLen) {
-        d->ctx->extradata = (uint8_t *)av_mallocz(extraLen + AV_INPUT_BUFFER_PADDING_SIZE);
+        d->ctx->extradata = (uint8_t *)ffdyn::av_mallocz(extraLen + AV_INPUT_BUFFER_PADDING_SIZE);
         if (!d->ctx->extradata) return false;
         memcpy(d->ctx->extradata, extradata, extraLen);
         d->ctx->extradata_size = (int)extraLen;
     }
-    if (avcodec_open2(d->ctx, d->codec, nullptr) < 0) {
-        avcodec_free_context(&d->ctx);
+    if (ffdyn::avcodec_open2(d->ctx, d->codec, nullptr) < 0) {
+        ffdyn::avcodec_free_context(&d->ctx);
         return false;
     }
-    if (UsesParser(d->id)) d->parser = av_parser_init(d->id);
+    if (UsesParser(d->id)) d->parser = ffdyn::av_parser_init(d->id);
     return true;
 }
 
@@ -124,19 +119,19 @@ bool ConvertFrame(Decoder *d, std::vector<uint8_t> &out) {
     if (fr->nb_samples <= 0) return true;
     if (fr->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         int n = fr->ch_layout.nb_channels;
-        av_channel_layout_uninit(&fr->ch_layout);
-        av_channel_layout_default(&fr->ch_layout, n);
+        ffdyn::av_channel_layout_uninit(&fr->ch_layout);
+        ffdyn::av_channel_layout_default(&fr->ch_layout, n);
     }
     if (!d->swr || d->swrFormat != fr->format || d->swrRate != fr->sample_rate ||
         d->swrChannels != fr->ch_layout.nb_channels) {
-        swr_free(&d->swr);
+        ffdyn::swr_free(&d->swr);
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, d->outChannels);
+        ffdyn::av_channel_layout_default(&outLayout, d->outChannels);
         // Same rate on both sides: the samples play at the record's rate, unresampled.
-        if (swr_alloc_set_opts2(&d->swr, &outLayout, AV_SAMPLE_FMT_S16, fr->sample_rate, &fr->ch_layout,
+        if (ffdyn::swr_alloc_set_opts2(&d->swr, &outLayout, AV_SAMPLE_FMT_S16, fr->sample_rate, &fr->ch_layout,
                                 (AVSampleFormat)fr->format, fr->sample_rate, 0, nullptr) < 0 ||
-            swr_init(d->swr) < 0) {
-            swr_free(&d->swr);
+            ffdyn::swr_init(d->swr) < 0) {
+            ffdyn::swr_free(&d->swr);
             return false;
         }
         d->swrFormat = fr->format;
@@ -147,25 +142,25 @@ bool ConvertFrame(Decoder *d, std::vector<uint8_t> &out) {
     size_t old = out.size();
     out.resize(old + (size_t)fr->nb_samples * frameBytes);
     uint8_t *dst = out.data() + old;
-    int n = swr_convert(d->swr, &dst, fr->nb_samples, (const uint8_t **)fr->extended_data, fr->nb_samples);
+    int n = ffdyn::swr_convert(d->swr, &dst, fr->nb_samples, (const uint8_t **)fr->extended_data, fr->nb_samples);
     out.resize(old + (size_t)std::max(n, 0) * frameBytes);
     return n >= 0;
 }
 
 void ReceiveFrames(Decoder *d, std::vector<uint8_t> &out) {
-    while (avcodec_receive_frame(d->ctx, d->frame) == 0) {
+    while (ffdyn::avcodec_receive_frame(d->ctx, d->frame) == 0) {
         ConvertFrame(d, out);
-        av_frame_unref(d->frame);
+        ffdyn::av_frame_unref(d->frame);
     }
 }
 
 // A packet the decoder refuses (a damaged frame) is skipped.
 void SendPacket(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
     if (!d->ctx) return;
-    if (av_new_packet(d->pkt, (int)n) < 0) return;
+    if (ffdyn::av_new_packet(d->pkt, (int)n) < 0) return;
     memcpy(d->pkt->data, data, n);
-    int r = avcodec_send_packet(d->ctx, d->pkt);
-    av_packet_unref(d->pkt);
+    int r = ffdyn::avcodec_send_packet(d->ctx, d->pkt);
+    ffdyn::av_packet_unref(d->pkt);
     if (r == AVERROR(EAGAIN)) {
         ReceiveFrames(d, out);
         return;
@@ -175,7 +170,7 @@ void SendPacket(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> 
 
 void SendEnd(Decoder *d, std::vector<uint8_t> &out) {
     if (!d->ctx) return;
-    avcodec_send_packet(d->ctx, nullptr);
+    ffdyn::avcodec_send_packet(d->ctx, nullptr);
     ReceiveFrames(d, out);
 }
 
@@ -184,7 +179,7 @@ void ParseAndSend(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t
     do {
         uint8_t *frame = nullptr;
         int frameLen = 0;
-        int used = av_parser_parse2(d->parser, d->ctx, &frame, &frameLen, data, (int)n, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        int used = ffdyn::av_parser_parse2(d->parser, d->ctx, &frame, &frameLen, data, (int)n, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (used < 0) return;
         data += used;
         n -= used;
@@ -246,15 +241,16 @@ WAVEFORMATEX MapperOutputFormat(const WAVEFORMATEX &f) {
 }
 
 std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen) {
+    if (!ffdyn::Load()) return nullptr;
     if (f.nChannels == 0 || f.nSamplesPerSec == 0) return nullptr;
     auto d = std::unique_ptr<Decoder>(new Decoder);
     d->fmt = f;
     d->extra.assign(extra, extra + extraLen);
     d->id = CodecFor(f, extra, extraLen);
-    if (d->id == AV_CODEC_ID_NONE || !(d->codec = avcodec_find_decoder(d->id))) return nullptr;
+    if (d->id == AV_CODEC_ID_NONE || !(d->codec = ffdyn::avcodec_find_decoder(d->id))) return nullptr;
     d->outChannels = std::min<int>(f.nChannels, 2);
-    d->pkt = av_packet_alloc();
-    d->frame = av_frame_alloc();
+    d->pkt = ffdyn::av_packet_alloc();
+    d->frame = ffdyn::av_frame_alloc();
     if (!d->pkt || !d->frame) return nullptr;
     if (IsOggTag(f.wFormatTag)) {
         // Opened once the stream's header packets have been read.
@@ -277,8 +273,8 @@ std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra,
 void MapperClose(Decoder *d) {
     if (!d) return;
     CloseCodec(d);
-    av_packet_free(&d->pkt);
-    av_frame_free(&d->frame);
+    ffdyn::av_packet_free(&d->pkt);
+    ffdyn::av_frame_free(&d->frame);
     delete d;
 }
 
@@ -311,10 +307,10 @@ void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
 
 void MapperReset(Decoder *d) {
     d->pending.clear();
-    if (d->ctx) avcodec_flush_buffers(d->ctx);
+    if (d->ctx) ffdyn::avcodec_flush_buffers(d->ctx);
     if (d->parser) {
-        av_parser_close(d->parser);
-        d->parser = av_parser_init(d->id);
+        ffdyn::av_parser_close(d->parser);
+        d->parser = ffdyn::av_parser_init(d->id);
     }
     // An Ogg stream keeps its headers; the reader finds the next page.
     d->oggReader.Resync();
@@ -322,9 +318,10 @@ void MapperReset(Decoder *d) {
 
 const char *MapperDecoderName(WORD tag) {
     if (tag == WAVE_FORMAT_EXTENSIBLE) return nullptr;  // its meaning is in the SubFormat, not the tag
+    if (!ffdyn::Load()) return nullptr;
     AVCodecID id = IsOggTag(tag) ? AV_CODEC_ID_VORBIS : TagCodec(tag);
     if (id == AV_CODEC_ID_NONE) return nullptr;
-    const AVCodec *c = avcodec_find_decoder(id);
+    const AVCodec *c = ffdyn::avcodec_find_decoder(id);
     if (!c) return nullptr;
     return c->long_name ? c->long_name : c->name;
 }

@@ -10,6 +10,7 @@ trap 'rm -rf "$out"' EXIT
 deb=$(ls "$out"/pkg/keldap_*.deb)
 dpkg-deb -I "$deb" | grep -q 'Depends:.*fonts-ipafont-gothic' || { echo "no CJK font dependency"; exit 1; }
 dpkg-deb -I "$deb" | grep -q 'Depends:.*libqt6widgets6' || { echo "no Qt dependency"; exit 1; }
+dpkg-deb -I "$deb" | grep -q 'Depends:.*libavcodec[0-9]' || { echo "no codec library dependency"; exit 1; }
 # Every dependency can be satisfied by apt (simulated: nothing is installed).
 apt-get install -s -q "$deb" >"$out/apt.log" 2>&1 || { cat "$out/apt.log"; exit 1; }
 dpkg-deb -x "$deb" "$out/root"
