@@ -27,6 +27,7 @@ inline std::string FuzzWriteFile(const char *name, const unsigned char *data, si
 
 #include "platform/platform.h"
 #include "platform/test_ui.h"
+#include "engine/engine.h"
 #include "resources/resources.h"
 
 // The stand-in offscreen on the virtual clock, every message box answered with its default
@@ -39,4 +40,21 @@ inline void FuzzStartProgram() {
 inline void FuzzEndInput() {
     TestClearMessageBoxes();
     TestRunUntilIdle();
+}
+
+// Runs a stream probe on the bytes as the current file, with a report window like the Detail
+// dialog's (made once).
+template <typename Probe>
+inline void FuzzRunProbe(const char *name, const unsigned char *data, size_t size, Probe probe) {
+    static HWND report = CreateWindow("EDIT", "", WS_POPUP | ES_MULTILINE | ES_READONLY, 0, 0, 200, 200, nullptr,
+                                      nullptr, TestInstance(), nullptr);
+    std::string path = FuzzWriteFile(name, data, size);
+    DataSize = (DWORD)size;
+    SetWindowText(report, "");
+    CurrentMmio = mmioOpen(const_cast<char *>(path.c_str()), nullptr, MMIO_READ | MMIO_ALLOCBUF);
+    if (!CurrentMmio) return;
+    probe(report);
+    if (CurrentMmio) mmioClose(CurrentMmio, 0);
+    CurrentMmio = 0;
+    FuzzEndInput();
 }
