@@ -53,27 +53,6 @@ double UpdateBudgetMs()
                            : (double)(long)(InverseRateFactor() * (deltatime >> 3) * 0.99 + 0.5);
 }
 
-void ReportOpenFailure(MMRESULT result)
-{
-    switch (result) {
-    case MMSYSERR_BADDEVICEID:
-        ShowMessage(MSG_CANT_OPEN_WAVEOUT, MSGV_BADDEVICEID);
-        break;
-    case MMSYSERR_ALLOCATED:
-        ShowMessage(MSG_CANT_OPEN_WAVEOUT, MSGV_ALLOCATED_PLAY);
-        break;
-    case MMSYSERR_NOMEM:
-        ShowMessage(MSG_NO_MEMORY, MSGV_DEVICE_NOMEM);
-        break;
-    case WAVERR_BADFORMAT:
-        ShowMessage(MSG_NO_SUPPORT, MSGV_OUTPUT);
-        break;
-    default:
-        ShowMessage(MSG_CANT_OPEN_WAVEOUT, MSGV_OTHER);
-        break;
-    }
-}
-
 void CloseFile()
 {
     if (CurrentMmio) {
@@ -186,7 +165,7 @@ void StartPlaying(void)
     }
     if (result != 0) {
         WaveOut = 0;
-        ReportOpenFailure(result);
+        ReportOutputRefusal(result, MSGV_ALLOCATED_PLAY);
         ReleaseFormat();
         CloseFile();
         return;

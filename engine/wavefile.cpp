@@ -3,6 +3,7 @@
 // it (sizes written by the ascents) and abandoning it.
 #include "engine/engine.h"
 #include "engine/messages.h"
+#include "engine/internal.h"
 #include "display/display.h"
 #include "fileinfo/fileinfo.h"
 #include "shell/shell.h"
@@ -102,27 +103,6 @@ MMRESULT QueryOutputFormat()
     if (result == 0 && pFormat->nSamplesPerSec == 44100 && khz == 48)
         pFormat->nSamplesPerSec = 48000;
     return result;
-}
-
-void ReportOutputRefusal(MMRESULT result)
-{
-    switch (result) {
-    case MMSYSERR_BADDEVICEID:
-        ShowMessage(MSG_CANT_OPEN_WAVEOUT, MSGV_BADDEVICEID);
-        break;
-    case MMSYSERR_ALLOCATED:
-        ShowMessage(MSG_CANT_OPEN_WAVEOUT, MSGV_ALLOCATED_OPEN);
-        break;
-    case MMSYSERR_NOMEM:
-        ShowMessage(MSG_NO_MEMORY, MSGV_DEVICE_NOMEM);
-        break;
-    case WAVERR_BADFORMAT:
-        ShowMessage(MSG_NO_SUPPORT, MSGV_OUTPUT);
-        break;
-    default:
-        ShowMessage(MSG_CANT_OPEN_WAVEOUT, MSGV_OTHER);
-        break;
-    }
 }
 
 // Texts of the input's answers to the recording format (English literals but 33).
@@ -288,7 +268,7 @@ int OpenPlayFile(void)
     const MMRESULT answer = QueryOutputFormat();
     if (answer != 0) {
         RedrawTotalLine();
-        ReportOutputRefusal(answer);
+        ReportOutputRefusal(answer, MSGV_ALLOCATED_OPEN);
         return FailOpen();
     }
     if (step == OpenRiff) {
@@ -442,4 +422,25 @@ void DeleteIfEmpty(void)
     // A file that cannot be examined is kept.
     if (stat(CurrentFileName, &status) == 0 && status.st_size >= 0 && status.st_size <= WAVE_HEADER_BYTES)
         remove(CurrentFileName);
+}
+
+void ReportOutputRefusal(MMRESULT result, int allocated)
+{
+    switch (result) {
+    case MMSYSERR_BADDEVICEID:
+        ShowMessage(MSG_CANT_OPEN_WAVEOUT, MSGV_BADDEVICEID);
+        break;
+    case MMSYSERR_ALLOCATED:
+        ShowMessage(MSG_CANT_OPEN_WAVEOUT, allocated);
+        break;
+    case MMSYSERR_NOMEM:
+        ShowMessage(MSG_NO_MEMORY, MSGV_DEVICE_NOMEM);
+        break;
+    case WAVERR_BADFORMAT:
+        ShowMessage(MSG_NO_SUPPORT, MSGV_OUTPUT);
+        break;
+    default:
+        ShowMessage(MSG_CANT_OPEN_WAVEOUT, MSGV_OTHER);
+        break;
+    }
 }
