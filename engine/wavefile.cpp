@@ -76,7 +76,9 @@ int ReadFormatChunk()
         ShowMessage(MSG_CANT_READ_FMT);
         return FailOpen();
     }
-    if (stored >= sizeof(WAVEFORMATEX) && pFormat->cbSize > stored - sizeof(WAVEFORMATEX))
+    if (stored < sizeof(WAVEFORMATEX))
+        pFormat->cbSize = 0;  // a chunk of 14 to 17 bytes holds no extra bytes at all
+    else if (pFormat->cbSize > stored - sizeof(WAVEFORMATEX))
         pFormat->cbSize = (WORD)(stored - sizeof(WAVEFORMATEX));
     mmioAscend(CurrentMmio, &SubChunk, 0);
     return 1;
