@@ -595,24 +595,23 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT *r, HRGN, UINT flags) {
 
 // ---------------------------------------------------------------- attributes
 
-COLORREF WINAPI SetTextColor(HDC h, COLORREF c) {
+namespace {
+// Sets one colour of a device context and returns the one it replaces.
+COLORREF SwapColour(HDC h, COLORREF Dc::*colour, COLORREF c) {
     Dc *dc = DcOf(h);
     if (!dc) return CLR_INVALID;
-    COLORREF old = dc->text;
-    dc->text = c & 0xFFFFFF;
+    COLORREF old = dc->*colour;
+    dc->*colour = c & 0xFFFFFF;
     return old;
 }
+}  // namespace
+
+COLORREF WINAPI SetTextColor(HDC h, COLORREF c) { return SwapColour(h, &Dc::text, c); }
 COLORREF WINAPI GetTextColor(HDC h) {
     Dc *dc = DcOf(h);
     return dc ? dc->text : CLR_INVALID;
 }
-COLORREF WINAPI SetBkColor(HDC h, COLORREF c) {
-    Dc *dc = DcOf(h);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->bk;
-    dc->bk = c & 0xFFFFFF;
-    return old;
-}
+COLORREF WINAPI SetBkColor(HDC h, COLORREF c) { return SwapColour(h, &Dc::bk, c); }
 COLORREF WINAPI GetBkColor(HDC h) {
     Dc *dc = DcOf(h);
     return dc ? dc->bk : CLR_INVALID;
