@@ -14,6 +14,3 @@ StatusFontState SelectStatusFont(HDC dc);
 // Puts the previous font back and deletes a created one.
 void RestoreStatusFont(HDC dc, const StatusFontState &state);
 
-// The message for the output device's refusal of a format or an open; `allocated` is the
-// variant for a device in use (opening a file and starting a play word it differently).
-void ReportOutputRefusal(MMRESULT result, int allocated);

@@ -81,6 +81,10 @@ int ShowMessage(int id, int variant = MSGV_DEFAULT);
 int ShowMessageEx(HWND owner, UINT flags, int id, int variant = MSGV_DEFAULT);
 // A text with "%d %ld" formatted with a and b first.
 int ShowMessageNumbers(int id, int a, long b, int variant = MSGV_DEFAULT);
+// The message for the output device's refusal of a format, an open or a
+// restart; `allocated` is the variant for a device in use (opening a file and
+// starting a play word it differently).
+void ReportOutputRefusal(MMRESULT result, int allocated);
 // A box naming a failed platform call ("GlobalUnlock", "waveInAddBuffer",
 // "再入" ...): MB_OK, no icon, same text in both languages.
 int ShowDiagnostic(const char *text, HWND owner);

@@ -52,6 +52,10 @@ void TestSimFailOpen(TestAudioDir dir, MMRESULT result);
 void TestSimFailPrepare(TestAudioDir dir, unsigned afterCount, MMRESULT result);
 // the (n+1)-th waveOutWrite / waveInAddBuffer from now on fails with result
 void TestSimFailQueue(TestAudioDir dir, unsigned afterCount, MMRESULT result);
+// the (n+1)-th waveInStart (TEST_AUDIO_IN) or waveOutRestart of a paused
+// output (TEST_AUDIO_OUT) from now on fails with result, and the device stays
+// stopped or paused
+void TestSimFailStart(TestAudioDir dir, unsigned afterCount, MMRESULT result);
 
 // The input: a WAVE file (PCM; its samples are converted to the opened
 // format's sample size and channels but not resampled; it repeats at the end),

@@ -198,6 +198,22 @@ void PauseOrContinue(void) {
     }
     DWORD now = timeGetTime();
     if (Paused) {
+        // The device first: if it refuses to run again, everything stays
+        // paused (the button still reads "Cont"), so the user can try again
+        // or stop, and the clock does not run on over a silent device.
+        if (AppMode == ModePlay) {
+            MMRESULT r = waveOutRestart(WaveOut);
+            if (r != 0) {
+                ReportOutputRefusal(r, MSGV_ALLOCATED_PLAY);
+                return;
+            }
+        } else if (AppMode == ModeRecord) {
+            waveInReset(WaveIn);
+            if (waveInStart(WaveIn) != 0) {
+                ShowMessage(MSG_REC_FAILED);
+                return;
+            }
+        }
         if (BufferCount == 1) {
             SetTimer(MainWindow, 1, TimerInterval, nullptr);
             if (AppMode == ModePlay) {
@@ -210,12 +226,6 @@ void PauseOrContinue(void) {
                 double elapsed = BytesPerSec ? (double)(DWORD)(DataSize - BufferSize) / BytesPerSec * 1000.0 : 0.0;
                 StartTime = now - (DWORD)elapsed;
             }
-        }
-        if (AppMode == ModePlay) {
-            waveOutRestart(WaveOut);
-        } else if (AppMode == ModeRecord) {
-            waveInReset(WaveIn);
-            waveInStart(WaveIn);
         }
         SetWindowText(PauseButton, "Pause");
         Paused = 0;

@@ -104,10 +104,11 @@ struct Backend {
     uint64_t (*position)(WaveDevice *dev);
     // The position type the device answers in (optional: as asked).
     UINT (*positionType)(UINT asked);
-    // A header or queue fault the test interface configured (optional).
+    // A header, queue or start fault the test interface configured (optional).
     MMRESULT (*fault)(WaveDevice *dev, int what);
 };
-enum { FAULT_PREPARE = 0, FAULT_QUEUE = 1 };
+// FAULT_START: waveInStart of an input, waveOutRestart of a paused output.
+enum { FAULT_PREPARE = 0, FAULT_QUEUE = 1, FAULT_START = 2 };
 
 extern const Backend kPulseBackend;
 extern const Backend kSimBackend;

@@ -41,7 +41,7 @@ struct SimConfig {
     TestSimFormatFilter refuse = nullptr;
     UINT positionType = 0;
     MMRESULT failOpen[2] = {0, 0};
-    Fault prepare[2], queue[2];
+    Fault prepare[2], queue[2], start[2];
     Input input = Input::Tone;
     double hz = 1000, amplitude = 0.5;
     std::vector<int16_t> file;  // interleaved 16-bit frames
@@ -442,7 +442,8 @@ UINT PositionType(UINT asked) { return Cfg().positionType ? Cfg().positionType :
 
 MMRESULT DeviceFault(WaveDevice *dev, int what) {
     int d = Dir(dev->output);
-    return TakeFault(what == FAULT_PREPARE ? Cfg().prepare[d] : Cfg().queue[d]);
+    Fault &f = what == FAULT_PREPARE ? Cfg().prepare[d] : what == FAULT_QUEUE ? Cfg().queue[d] : Cfg().start[d];
+    return TakeFault(f);
 }
 
 }  // namespace
@@ -483,6 +484,11 @@ void TestSimFailPrepare(TestAudioDir dir, unsigned afterCount, MMRESULT result) 
 void TestSimFailQueue(TestAudioDir dir, unsigned afterCount, MMRESULT result) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Cfg().queue[dir] = Fault{result != 0, afterCount, result};
+}
+
+void TestSimFailStart(TestAudioDir dir, unsigned afterCount, MMRESULT result) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    Cfg().start[dir] = Fault{result != 0, afterCount, result};
 }
 
 bool TestSimInputFile(const char *path) {

@@ -428,7 +428,9 @@ MMRESULT WINAPI waveOutRestart(HWAVEOUT h) {
     if (!dev) return MMSYSERR_INVALHANDLE;
     Lock lock(dev->be);
     if (!dev->paused) return MMSYSERR_NOERROR;
-    MMRESULT r = dev->be->restart(dev);
+    MMRESULT r = dev->be->fault ? dev->be->fault(dev, FAULT_START) : MMSYSERR_NOERROR;
+    if (r != MMSYSERR_NOERROR) return r;
+    r = dev->be->restart(dev);
     if (r != MMSYSERR_NOERROR) return r;
     dev->paused = false;
     dev->be->kick(dev);
@@ -495,7 +497,9 @@ MMRESULT WINAPI waveInStart(HWAVEIN h) {
     if (!dev) return MMSYSERR_INVALHANDLE;
     Lock lock(dev->be);
     if (dev->started) return MMSYSERR_NOERROR;
-    MMRESULT r = dev->be->start(dev);
+    MMRESULT r = dev->be->fault ? dev->be->fault(dev, FAULT_START) : MMSYSERR_NOERROR;
+    if (r != MMSYSERR_NOERROR) return r;
+    r = dev->be->start(dev);
     if (r == MMSYSERR_NOERROR) dev->started = true;
     return r;
 }

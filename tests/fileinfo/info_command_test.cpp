@@ -80,8 +80,9 @@ protected:
         TestAudioUseBackend(TEST_AUDIO_SIM);
         setenv("USERPROFILE", scratch.path.c_str(), 1);
         WNDCLASS wc;
-        if (!GetClassInfo(TestInstance(), "KELDAP", &wc))
+        if (!GetClassInfo(TestInstance(), "KELDAP", &wc)) {
             ASSERT_TRUE(RegisterMainClass(TestInstance()));
+        }
     }
     void TearDown() override
     {

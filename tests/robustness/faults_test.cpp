@@ -1,5 +1,5 @@
 // Faults injected at each step of starting and running a recording or a play:
-// every allocation, lock, open, create, write, prepare, add and device open.
+// every allocation, lock, open, create, write, prepare, add, device open and start.
 // Each case checks the box the user sees, that nothing stays open or
 // allocated, and what became of the user's file.
 #include "sim.h"
@@ -30,6 +30,8 @@ void ClearFaults()
     TestSimFailPrepare(TEST_AUDIO_OUT, 0, 0);
     TestSimFailQueue(TEST_AUDIO_IN, 0, 0);
     TestSimFailQueue(TEST_AUDIO_OUT, 0, 0);
+    TestSimFailStart(TEST_AUDIO_IN, 0, 0);
+    TestSimFailStart(TEST_AUDIO_OUT, 0, 0);
     TestFailGlobalAlloc(0);
     TestFailGlobalLock(0);
     TestFailLocalAlloc(0);
@@ -171,6 +173,8 @@ std::vector<FaultCase> StreamingRecordCases()
          NoFile},
         {"add 1", [] { TestSimFailQueue(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_ADDBUFFER)}, NoFile},
         {"add 4", [] { TestSimFailQueue(TEST_AUDIO_IN, 3, MMSYSERR_NOMEM); }, {MessageText(MSG_ADDBUFFER)}, NoFile},
+        {"device start", [] { TestSimFailStart(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_REC_FAILED)},
+         NoFile},
         // While recording: the disk fills, or a buffer cannot be queued again.
         {"disk full mid-buffer", [] { TestDiskFullAfter(44 + 2 * BufferBytes + 1000); }, {diskFull}, FinishedFile},
         {"disk full at a buffer's end", [] { TestDiskFullAfter(44 + 2 * BufferBytes); }, {diskFull}, FinishedFile},
@@ -188,6 +192,8 @@ std::vector<FaultCase> OnMemoryRecordCases()
         {"prepare", [] { TestSimFailPrepare(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_HEADER_FAILED)},
          NoFile},
         {"add", [] { TestSimFailQueue(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_ADDBUFFER)}, NoFile},
+        {"device start", [] { TestSimFailStart(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_REC_FAILED)},
+         NoFile},
         {"disk full at the write", [] { TestDiskFullAfter(44 + 1000); }, {MessageText(MSG_DISK_FULL)}, FinishedFile},
     };
 }
@@ -253,6 +259,46 @@ TEST_F(FaultTest, FailedStartLeavesNoStubFile)
         for (const FaultCase &c : onMemory ? OnMemoryRecordCases() : StreamingRecordCases())
             if (c.file == StubLeft)
                 RunRecordCase(c, onMemory);
+}
+
+// An input that will not start again at Continue: the recording says so and
+// stays paused, and the next Continue records on into the same file.
+TEST_F(FaultTest, RefusedContinueOfARecordingStaysPaused)
+{
+    for (bool onMemory : {false, true}) {
+        SCOPED_TRACE(onMemory ? "on-memory" : "streaming");
+        fs::remove(Path("take.wav"));
+        OnMem = onMemory ? 1 : 0;
+        MemSize = 0;
+        TestClearMessageBoxes();
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+        ASSERT_TRUE(EnterRecordMode());
+        Command(IDM_START);
+        TestRunFor(1000);
+        Command(IDM_PAUSE);
+        TestRunFor(500);
+        const DWORD before = RecordedBytes;
+        TestSimFailStart(TEST_AUDIO_IN, 0, MMSYSERR_ERROR);
+        Command(IDM_PAUSE);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{MessageText(MSG_REC_FAILED)});
+        EXPECT_TRUE(Paused);
+        EXPECT_EQ(Text(PauseButton), "Cont");
+        TestRunFor(1000);
+        EXPECT_EQ(RecordedBytes, before) << "nothing is recorded while the input is stopped";
+        Command(IDM_PAUSE);
+        EXPECT_FALSE(Paused);
+        TestRunFor(1000);
+        Command(IDM_STOP);
+        TestRunUntil([] { return !Running; }, 5000);
+        TestRunUntilIdle();
+        EXPECT_EQ(Boxes().size(), 1u);
+        ExpectNothingOpen("after the stop");
+        Bytes f = ReadAll(Path("take.wav"));
+        ASSERT_GT(f.size(), 44u);
+        EXPECT_EQ(Le32(f, 4), f.size() - 8 - (f.size() & 1));
+        EXPECT_EQ(Le32(f, 40), f.size() - 44 - (f.size() & 1));
+        EXPECT_GT(Le32(f, 40), before + Rate * 4 / 2) << "the second Continue recorded on";
+    }
 }
 
 class PlayFaultTest : public FaultTest {
@@ -367,6 +413,40 @@ TEST_F(PlayFaultTest, RequeueFailuresDuringThePlayStillEndIt)
         const std::string prepare = "prepare " + std::to_string(nth + 1);
         c.what = prepare.c_str();
         RunPlayCase(c, false, false);
+    }
+}
+
+// An output that will not run again at Continue: the play says so and stays
+// paused with nothing skipped; the next Continue plays the rest.
+TEST_F(PlayFaultTest, RefusedContinueOfAPlayStaysPaused)
+{
+    for (bool onMemory : {false, true}) {
+        SCOPED_TRACE(onMemory ? "on-memory" : "streaming");
+        WriteAll(Path("a.wav"), original);
+        OnMem = onMemory ? 1 : 0;
+        MemSize = 2;  // the whole file in memory
+        TestClearMessageBoxes();
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("a.wav").c_str());
+        ASSERT_TRUE(EnterPlayMode());
+        Command(IDM_START);
+        TestRunFor(500);
+        Command(IDM_PAUSE);
+        const size_t heard = TestSimHeardPcm().size();
+        TestSimFailStart(TEST_AUDIO_OUT, 0, MMSYSERR_ERROR);
+        Command(IDM_PAUSE);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{MessageText(MSG_CANT_OPEN_WAVEOUT, MSGV_OTHER)});
+        EXPECT_TRUE(Paused);
+        EXPECT_EQ(Text(PauseButton), "Cont");
+        TestRunFor(1000);
+        EXPECT_EQ(TestSimHeardPcm().size(), heard);
+        EXPECT_TRUE(Running);
+        Command(IDM_PAUSE);
+        EXPECT_FALSE(Paused);
+        EXPECT_TRUE(TestRunUntil([] { return !Running; }, 20000));
+        TestRunUntilIdle();
+        EXPECT_TRUE(TestSimHeardPcm() == data) << "every frame was heard once";
+        EXPECT_EQ(Boxes().size(), 1u);
+        ExpectNothingOpen("after the play");
     }
 }
 
