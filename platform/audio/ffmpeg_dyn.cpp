@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace plat::audio::ffdyn {
 
@@ -35,6 +37,10 @@ bool LoadOnce() {
     }
     KELDAP_FFMPEG_FUNCTIONS(KELDAP_FFMPEG_RESOLVE)
 #undef KELDAP_FFMPEG_RESOLVE
+    if (ok) {
+        const char *log = std::getenv("KELDAP_CODEC_LOG");
+        if (!log || std::strcmp(log, "1") != 0) av_log_set_level(AV_LOG_FATAL);
+    }
     return ok;
 }
 

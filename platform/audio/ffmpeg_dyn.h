@@ -11,12 +11,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
 #define KELDAP_FFMPEG_FUNCTIONS(X)                                                          \
     X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_codec_get_id)             \
-    X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_mallocz) X(av_new_packet)     \
+    X(av_frame_alloc) X(av_frame_free) X(av_log_set_level) X(av_frame_unref) X(av_mallocz) X(av_new_packet)     \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_parser_close)              \
     X(av_parser_init) X(av_parser_parse2) X(avcodec_alloc_context3) X(avcodec_find_decoder) \
     X(avcodec_flush_buffers) X(avcodec_free_context) X(avcodec_open2)                       \
@@ -30,7 +31,9 @@ KELDAP_FFMPEG_FUNCTIONS(KELDAP_FFMPEG_DECLARE)
 #undef KELDAP_FFMPEG_DECLARE
 
 // Opens the libraries and resolves every entry point; false (for good) when one is missing,
-// and the mapper then has no decoders.
+// and the mapper then has no decoders.  The decoders' own complaints about damaged frames are
+// silenced (the mapper skips what does not decode); KELDAP_CODEC_LOG=1 in the environment
+// keeps them, for looking into a file.
 bool Load();
 
 }  // namespace plat::audio::ffdyn

@@ -74,6 +74,7 @@ struct Decoder {
     int outChannels = 2;
     size_t packetBytes = 4096;     // whole blocks per packet, for codecs without a parser
     std::vector<uint8_t> pending;  // input not yet a whole packet
+    std::vector<uint8_t> parseIn;  // the parser's padded copy of the input
     bool ogg = false;
     OggReader oggReader;
     std::vector<uint8_t> oggHeaders[3];
@@ -175,6 +176,12 @@ void SendEnd(Decoder *d, std::vector<uint8_t> &out) {
 }
 
 void ParseAndSend(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+    // The parser reads ahead up to AV_INPUT_BUFFER_PADDING_SIZE bytes past the end of what it is
+    // given, so the caller's buffer (a device header's data) is copied into one with that much
+    // zeroed room behind it.
+    d->parseIn.assign(data, data + n);
+    d->parseIn.resize(n + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    data = d->parseIn.data();
     // n == 0 flushes the frame the parser holds.
     do {
         uint8_t *frame = nullptr;
