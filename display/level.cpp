@@ -3,8 +3,12 @@
 // sampling stride to the time an update may cost.
 #include "display/internal.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 WORD ScanStep = 1;
 WORD HoldLevelLeft, HoldLevelRight;
@@ -24,9 +28,77 @@ static WORD Level16(const BYTE *p) {
     return (WORD)std::abs(s);  // -32768 gives 32768
 }
 
+// Scans of every sample (stride 1, the usual case and always with the level
+// warning) go over blocks with a running maximum and minimum per position in
+// the block, which the compiler turns into vector instructions; the positions
+// are folded into the channels at the end (even positions left, odd right in
+// stereo, as frames never straddle a block).  `count` samples, whole frames.
+static void ScanEvery16(const BYTE *data, DWORD count, bool stereo, WORD *left, WORD *right) {
+    constexpr int N = 16;
+    int16_t hi[N] = {}, lo[N] = {};
+    DWORD i = 0;
+    for (; i + N <= count; i += N) {
+        int16_t v[N];
+        memcpy(v, data + 2 * i, sizeof v);
+        for (int j = 0; j < N; j++) {
+            const int16_t x = v[j];
+            hi[j] = x > hi[j] ? x : hi[j];
+            lo[j] = x < lo[j] ? x : lo[j];
+        }
+    }
+    int l = 0, r = 0;
+    for (int j = 0; j < N; j++) {
+        const int m = std::max((int)hi[j], -(int)lo[j]);
+        int &c = (stereo && (j & 1)) ? r : l;
+        c = std::max(c, m);
+    }
+    for (; i < count; i++) {
+        const int m = Level16(data + 2 * i);
+        int &c = (stereo && (i & 1)) ? r : l;
+        c = std::max(c, m);
+    }
+    *left = (WORD)l;
+    *right = (WORD)r;
+}
+
+static void ScanEvery8(const BYTE *data, DWORD count, bool stereo, WORD *left, WORD *right) {
+    constexpr int N = 32;
+    uint8_t hi[N], lo[N];
+    memset(hi, 128, sizeof hi);
+    memset(lo, 128, sizeof lo);
+    DWORD i = 0;
+    for (; i + N <= count; i += N)
+        for (int j = 0; j < N; j++) {
+            const uint8_t x = data[i + j];
+            hi[j] = x > hi[j] ? x : hi[j];
+            lo[j] = x < lo[j] ? x : lo[j];
+        }
+    int l = 0, r = 0;
+    for (int j = 0; j < N; j++) {
+        const int m = std::max(hi[j] - 128, 128 - lo[j]);
+        int &c = (stereo && (j & 1)) ? r : l;
+        c = std::max(c, m);
+    }
+    for (; i < count; i++) {
+        const int m = Level8(data[i]);
+        int &c = (stereo && (i & 1)) ? r : l;
+        c = std::max(c, m);
+    }
+    *left = (WORD)l;
+    *right = (WORD)r;
+}
+
 void ScanLevels(const BYTE *data, DWORD bytes, WORD layout, WORD step, WORD *left, WORD *right) {
     WORD l = 0, r = 0;
     DWORD s = step ? step : 1;
+    if (data && s == 1 && std::endian::native == std::endian::little) {
+        switch (layout & 3) {
+        case 0: ScanEvery8(data, bytes, false, left, right); return;
+        case 1: ScanEvery16(data, bytes / 2, false, left, right); return;
+        case 2: ScanEvery8(data, bytes / 2 * 2, true, left, right); return;
+        case 3: ScanEvery16(data, bytes / 4 * 2, true, left, right); return;
+        }
+    }
     if (data) {
         switch (layout & 3) {
         case 0:

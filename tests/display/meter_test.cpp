@@ -2,6 +2,7 @@
 // pixels on the fixture window's backing image.
 #include "fixture.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace displaytest {
@@ -65,6 +66,48 @@ TEST_F(LevelTest, PeaksAndOverCountOfTheFourLayouts) {
         EXPECT_EQ(MaxLevel, std::max(c.left, c.right));
     }
     Buffers[0] = saved;
+}
+
+// The scan of every sample works on whole blocks and folds them into the
+// channels; it must find the same peaks as reading sample by sample, wherever
+// the peak lies (first and last sample, inside a block, in the tail after the
+// last whole block), with torn frames at the end left out.
+TEST_F(LevelTest, ScanOfEverySampleFindsEachPeakWhereverItLies) {
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (WORD layout = 0; layout < 4; layout++) {
+        const bool wide = layout & 1, stereo = layout & 2;
+        const DWORD sampleBytes = wide ? 2 : 1, frameBytes = sampleBytes * (stereo ? 2 : 1);
+        for (DWORD bytes : {0u, 1u, 3u, 31u, 32u, 33u, 63u, 64u, 65u, 4097u}) {
+            for (int trial = 0; trial < 20; trial++) {
+                std::vector<BYTE> data(bytes);
+                // Quiet noise, with one loud sample at a random place (or at either end).
+                for (BYTE &b : data) b = (BYTE)(wide ? next() % 7 : 126 + next() % 5);
+                if (bytes >= sampleBytes) {
+                    const DWORD samples = bytes / sampleBytes;
+                    const DWORD at = trial == 0 ? 0 : trial == 1 ? samples - 1 : next() % samples;
+                    const int loud = trial % 3 == 0 ? (wide ? -32768 : 0) : (wide ? 20000 + (int)(next() % 12767) : 255);
+                    if (wide) {
+                        data[2 * at] = (BYTE)(loud & 0xFF);
+                        data[2 * at + 1] = (BYTE)((loud >> 8) & 0xFF);
+                    } else {
+                        data[at] = (BYTE)loud;
+                    }
+                }
+                WORD want[2] = {0, 0};
+                for (DWORD f = 0; f + frameBytes <= bytes; f += frameBytes)
+                    for (DWORD c = 0; c < (stereo ? 2u : 1u); c++) {
+                        const BYTE *p = data.data() + f + c * sampleBytes;
+                        const int v = wide ? std::abs((int)(int16_t)(p[0] | p[1] << 8)) : std::abs((int)p[0] - 128);
+                        want[c] = (WORD)std::max<int>(want[c], v);
+                    }
+                WORD left = 1, right = 1;
+                ScanLevels(data.empty() ? nullptr : data.data(), bytes, layout, 1, &left, &right);
+                EXPECT_EQ(left, data.empty() ? 0 : want[0]) << "layout " << layout << ", " << bytes << " bytes";
+                EXPECT_EQ(right, data.empty() ? 0 : want[1]) << "layout " << layout << ", " << bytes << " bytes";
+            }
+        }
+    }
 }
 
 TEST_F(LevelTest, StrideIsCutToTheWindowAndToOneForTheWarning) {
