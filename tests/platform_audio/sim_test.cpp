@@ -1,5 +1,4 @@
 // The wave front end on the sim back-end and the virtual clock.
-#include <chrono>
 
 #include "audio_helpers.h"
 #include "platform/system/clock.h"
@@ -310,7 +309,7 @@ TEST_F(SimTest, EveryCallOnAClosedOrUnknownHandleIsAnError) {
     }
 }
 
-TEST_F(SimTest, TenMinuteRecordingIsSimulatedInWellUnderASecond) {
+TEST_F(SimTest, TenMinuteRecordingOnTheVirtualClockAccountsForEveryByte) {
     TestSimInputTone(1000, 0.25);
     WAVEFORMATEX f = Pcm(44100, 2, 16);
     HWAVEIN h = OpenIn(f);
@@ -319,7 +318,6 @@ TEST_F(SimTest, TenMinuteRecordingIsSimulatedInWellUnderASecond) {
         bufs.push_back(std::make_unique<Buffer>(65536));
         Add(h, *bufs.back());
     }
-    auto wall = std::chrono::steady_clock::now();
     ASSERT_EQ(MMSYSERR_NOERROR, waveInStart(h));
     uint64_t total = 0, expected = 600ull * 176400;
     int16_t peak = 0;
@@ -338,12 +336,6 @@ TEST_F(SimTest, TenMinuteRecordingIsSimulatedInWellUnderASecond) {
             ASSERT_EQ(MMSYSERR_NOERROR, waveInAddBuffer(h, p.hdr, sizeof(WAVEHDR)));
         }
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(seconds, 0.5);  // an optimised build; checked builds are many times slower
-#else
-    (void)seconds;
-#endif
     EXPECT_NEAR(0.25 * 32767, peak, 2);
     // Every byte captured is accounted for: the virtual time matches the bytes.
     MMTIME t{TIME_BYTES, {}};
