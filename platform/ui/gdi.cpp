@@ -710,7 +710,10 @@ BOOL WINAPI GetTextMetrics(HDC h, TEXTMETRIC *tm) {
     tm->tmExternalLeading = std::max(0, fm.leading());
     int cell = CellWidth(f);
     tm->tmAveCharWidth = cell ? cell : fm.averageCharWidth();
-    tm->tmMaxCharWidth = cell ? std::max(cell, Cells(f, cell, QString(QChar(0x65E5)), nullptr)) : fm.maxWidth();
+    // In a font of fixed cells the widest character is a double-width one (two cells).  It is
+    // not measured: that would load a CJK fallback font (megabytes) into every program that
+    // asks for its font's metrics, whatever its language.
+    tm->tmMaxCharWidth = cell ? 2 * cell : fm.maxWidth();
     tm->tmWeight = f.weight();
     tm->tmDigitizedAspectX = 96;
     tm->tmDigitizedAspectY = 96;
