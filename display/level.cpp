@@ -67,12 +67,15 @@ static void ScanEvery8(const BYTE *data, DWORD count, bool stereo, WORD *left, W
     memset(hi, 128, sizeof hi);
     memset(lo, 128, sizeof lo);
     DWORD i = 0;
-    for (; i + N <= count; i += N)
+    for (; i + N <= count; i += N) {
+        uint8_t v[N];
+        memcpy(v, data + i, sizeof v);
         for (int j = 0; j < N; j++) {
-            const uint8_t x = data[i + j];
+            const uint8_t x = v[j];
             hi[j] = x > hi[j] ? x : hi[j];
             lo[j] = x < lo[j] ? x : lo[j];
         }
+    }
     int l = 0, r = 0;
     for (int j = 0; j < N; j++) {
         const int m = std::max(hi[j] - 128, 128 - lo[j]);
