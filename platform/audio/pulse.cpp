@@ -50,6 +50,7 @@ struct PulseStream {
     pa_stream *stream = nullptr;
     pa_sample_spec spec{};
     pa_time_event *timer = nullptr;
+    pa_usec_t timerAt = 0;  // when the timer is due (0: not set or fired)
     pa_usec_t idleSince = 0;  // when the device was last found with nothing left to play
     bool underflow = false;   // the server has read all our data...
     pa_usec_t underflowAt = 0;  // ...by then; heard once the sink's latency has passed too
@@ -258,13 +259,21 @@ void Advance(PulseStream *ps) {
             delay = 2000;
     }
     pa_usec_t at = now + delay;
+    // Each write of the stream comes here (the server asks every few tens of milliseconds); a
+    // timer already due within a millisecond of the new time is left as it is, which spares the
+    // loop a wake-up for nothing.
+    if (ps->timer && ps->timerAt && at + 1000 >= ps->timerAt && at <= ps->timerAt + 1000) return;
+    ps->timerAt = at;
     if (ps->timer)
         pa_context_rttime_restart(g_ctx, ps->timer, at);
     else
         ps->timer = pa_context_rttime_new(g_ctx, at, OnTimer, ps);
 }
 
-void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) { Advance((PulseStream *)u); }
+void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) {
+    ((PulseStream *)u)->timerAt = 0;
+    Advance((PulseStream *)u);
+}
 
 // Fills what the server asks for; when the headers run dry, starts playing
 // whatever is buffered even if it is less than the prebuffer.
