@@ -33,57 +33,33 @@ static WORD Level16(const BYTE *p) {
 // the block, which the compiler turns into vector instructions; the positions
 // are folded into the channels at the end (even positions left, odd right in
 // stereo, as frames never straddle a block).  `count` samples, whole frames.
-static void ScanEvery16(const BYTE *data, DWORD count, bool stereo, WORD *left, WORD *right) {
-    constexpr int N = 16;
-    int16_t hi[N] = {}, lo[N] = {};
+// T is the sample type: uint8_t (silence at 128) or int16_t (silence at 0).
+template <typename T>
+static void ScanEvery(const BYTE *data, DWORD count, bool stereo, WORD *left, WORD *right) {
+    constexpr int N = 32 / sizeof(T);
+    constexpr int Zero = sizeof(T) == 1 ? 128 : 0;
+    T hi[N], lo[N];
+    for (int j = 0; j < N; j++) hi[j] = lo[j] = (T)Zero;
     DWORD i = 0;
     for (; i + N <= count; i += N) {
-        int16_t v[N];
-        memcpy(v, data + 2 * i, sizeof v);
+        T v[N];
+        memcpy(v, data + sizeof(T) * i, sizeof v);
         for (int j = 0; j < N; j++) {
-            const int16_t x = v[j];
+            const T x = v[j];
             hi[j] = x > hi[j] ? x : hi[j];
             lo[j] = x < lo[j] ? x : lo[j];
         }
     }
     int l = 0, r = 0;
     for (int j = 0; j < N; j++) {
-        const int m = std::max((int)hi[j], -(int)lo[j]);
+        const int m = std::max(hi[j] - Zero, Zero - lo[j]);  // -32768 gives 32768
         int &c = (stereo && (j & 1)) ? r : l;
         c = std::max(c, m);
     }
     for (; i < count; i++) {
-        const int m = Level16(data + 2 * i);
-        int &c = (stereo && (i & 1)) ? r : l;
-        c = std::max(c, m);
-    }
-    *left = (WORD)l;
-    *right = (WORD)r;
-}
-
-static void ScanEvery8(const BYTE *data, DWORD count, bool stereo, WORD *left, WORD *right) {
-    constexpr int N = 32;
-    uint8_t hi[N], lo[N];
-    memset(hi, 128, sizeof hi);
-    memset(lo, 128, sizeof lo);
-    DWORD i = 0;
-    for (; i + N <= count; i += N) {
-        uint8_t v[N];
-        memcpy(v, data + i, sizeof v);
-        for (int j = 0; j < N; j++) {
-            const uint8_t x = v[j];
-            hi[j] = x > hi[j] ? x : hi[j];
-            lo[j] = x < lo[j] ? x : lo[j];
-        }
-    }
-    int l = 0, r = 0;
-    for (int j = 0; j < N; j++) {
-        const int m = std::max(hi[j] - 128, 128 - lo[j]);
-        int &c = (stereo && (j & 1)) ? r : l;
-        c = std::max(c, m);
-    }
-    for (; i < count; i++) {
-        const int m = Level8(data[i]);
+        T x;
+        memcpy(&x, data + sizeof(T) * i, sizeof x);
+        const int m = std::abs(x - Zero);
         int &c = (stereo && (i & 1)) ? r : l;
         c = std::max(c, m);
     }
@@ -96,10 +72,10 @@ void ScanLevels(const BYTE *data, DWORD bytes, WORD layout, WORD step, WORD *lef
     DWORD s = step ? step : 1;
     if (data && s == 1 && std::endian::native == std::endian::little) {
         switch (layout & 3) {
-        case 0: ScanEvery8(data, bytes, false, left, right); return;
-        case 1: ScanEvery16(data, bytes / 2, false, left, right); return;
-        case 2: ScanEvery8(data, bytes / 2 * 2, true, left, right); return;
-        case 3: ScanEvery16(data, bytes / 4 * 2, true, left, right); return;
+        case 0: ScanEvery<uint8_t>(data, bytes, false, left, right); return;
+        case 1: ScanEvery<int16_t>(data, bytes / 2, false, left, right); return;
+        case 2: ScanEvery<uint8_t>(data, bytes / 2 * 2, true, left, right); return;
+        case 3: ScanEvery<int16_t>(data, bytes / 4 * 2, true, left, right); return;
         }
     }
     if (data) {
