@@ -27,7 +27,17 @@ namespace {
 // lets the server wake us seldom; a reset drops it at once.
 constexpr uint64_t kPlaybackTargetMs = 500;
 constexpr uint64_t kPrebufMs = 20;           // prebuf: what must be there before playing starts
-constexpr uint64_t kCaptureFragmentMs = 50;  // fragsize: how often captured data arrives
+// minreq: the least the server asks for at a time.  Each request wakes the
+// loop; asking for a fifth of a second keeps the wake-ups few while the
+// rest of the target stays queued.
+constexpr uint64_t kPlaybackRequestMs = 200;
+// fragsize: how often captured data arrives.  Half the smallest queued
+// header, so a header comes back at most half its length late, within
+// bounds: short headers must not mean a wake-up per millisecond, and long
+// ones (a recording on memory) must still move the position along.
+constexpr uint64_t kCaptureFragmentMs = 50;  // before any header is known
+constexpr uint64_t kCaptureFragmentMinMs = 10;
+constexpr uint64_t kCaptureFragmentMaxMs = 250;
 constexpr uint64_t kRetryUs = 3000000;       // between connection attempts
 constexpr pa_usec_t kRecheckUs = 250000;     // header check when no end is known yet
 // Idle this long with a header still held by the decoder: the stream has
@@ -57,6 +67,7 @@ struct PulseStream {
     bool started = false;     // playing has been started since the open, an underflow or a reset
     int64_t base = 0;         // the stream's read index where byte 0 of our positions lies
     bool frozen = false;      // paused: the position stays where the pause found it
+    uint32_t fragsize = 0;    // capture: the fragment size asked for
 };
 
 void OnContextState(pa_context *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
@@ -393,13 +404,14 @@ MMRESULT Open(WaveDevice *dev) {
         attr.tlength = (uint32_t)pa_usec_to_bytes(kPlaybackTargetMs * 1000, &ps->spec);
         // Start as soon as a little is there: a short sound must not wait for a full buffer.
         attr.prebuf = (uint32_t)pa_usec_to_bytes(kPrebufMs * 1000, &ps->spec);
+        attr.minreq = (uint32_t)pa_usec_to_bytes(kPlaybackRequestMs * 1000, &ps->spec);
         pa_stream_set_write_callback(ps->stream, OnWrite, ps);
         pa_stream_set_underflow_callback(ps->stream, OnUnderflow, ps);
         rc = pa_stream_connect_playback(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
                                         (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE),
                                         nullptr, nullptr);
     } else {
-        attr.fragsize = (uint32_t)pa_usec_to_bytes(kCaptureFragmentMs * 1000, &ps->spec);
+        attr.fragsize = ps->fragsize = (uint32_t)pa_usec_to_bytes(kCaptureFragmentMs * 1000, &ps->spec);
         pa_stream_set_read_callback(ps->stream, OnRead, ps);
         rc = pa_stream_connect_record(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
                                       (pa_stream_flags_t)(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY));
@@ -473,7 +485,26 @@ void Flush(WaveDevice *dev) {
     }
 }
 
+// The fragment size for the headers queued now (see kCaptureFragmentMs).
+void FitFragment(PulseStream *ps) {
+    WaveDevice *dev = ps->dev;
+    if (dev->in.empty()) return;
+    DWORD smallest = dev->in.front()->dwBufferLength;
+    for (WAVEHDR *hdr : dev->in) smallest = std::min(smallest, hdr->dwBufferLength);
+    uint64_t lo = pa_usec_to_bytes(kCaptureFragmentMinMs * 1000, &ps->spec);
+    uint64_t hi = pa_usec_to_bytes(kCaptureFragmentMaxMs * 1000, &ps->spec);
+    uint64_t want = std::clamp<uint64_t>(smallest / 2, lo, hi);
+    want -= want % dev->pcm.nBlockAlign;
+    if (want == 0 || want == ps->fragsize) return;
+    ps->fragsize = (uint32_t)want;
+    pa_buffer_attr attr;
+    attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = (uint32_t)-1;
+    attr.fragsize = ps->fragsize;
+    if (pa_operation *op = pa_stream_set_buffer_attr(ps->stream, &attr, nullptr, nullptr)) pa_operation_unref(op);
+}
+
 MMRESULT Start(WaveDevice *dev) {
+    if (!dev->output) FitFragment((PulseStream *)dev->bedata);
     Cork((PulseStream *)dev->bedata, 0);
     return MMSYSERR_NOERROR;
 }

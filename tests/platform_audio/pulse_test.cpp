@@ -251,6 +251,82 @@ TEST_F(PulseTest, PauseHoldsThePositionAndResetReturnsEverything) {
     EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
 }
 
+// The server hands captured data over in fragments sized to the headers
+// queued: small headers must not overflow between two fragments, and one
+// long header (a recording on memory) must still see its position move on.
+// On a sink that nothing else keeps awake, the recording's own fragment
+// size sets how often data comes: run alone, on a server of its own
+// (KELDAP_PULSE_IDLE_SINK=1 scripts/with-pulse).
+class PulseIdleSinkTest : public PulseTest {
+protected:
+    void SetUp() override {
+        const char *idle = getenv("KELDAP_PULSE_IDLE_SINK");
+        if (!idle || strcmp(idle, "1") != 0) GTEST_SKIP() << "needs a server of its own with an idle sink";
+        PulseTest::SetUp();
+    }
+};
+
+TEST_F(PulseIdleSinkTest, CaptureArrivesInPiecesTheQueuedHeadersCanTake) {
+    struct Case {
+        const char *name;
+        DWORD headerBytes;
+        int headers;
+    } cases[] = {
+        {"four 12 ms headers", 2048, 4},
+        {"one 4 s header", 705600, 1},
+    };
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Catcher::Get().Clear();
+        HWAVEIN in = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInOpen(&in, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        std::vector<std::vector<char>> bufs(c.headers, std::vector<char>(c.headerBytes));
+        std::vector<WAVEHDR> hdrs(c.headers);
+        for (int i = 0; i < c.headers; i++) {
+            hdrs[i].lpData = bufs[i].data();
+            hdrs[i].dwBufferLength = c.headerBytes;
+            waveInPrepareHeader(in, &hdrs[i], sizeof(WAVEHDR));
+            waveInAddBuffer(in, &hdrs[i], sizeof(WAVEHDR));
+        }
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInStart(in));
+        uint64_t got = 0;
+        auto taken = [&](const Posted &p) {
+            if (p.msg != MM_WIM_DATA) return false;
+            got += p.hdr->dwBytesRecorded;
+            return true;
+        };
+        auto start = std::chrono::steady_clock::now();
+        auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+        DWORD last = 0;
+        double lastMove = -1, longestStill = 0;
+        // The idle sink's first block may take up to two seconds to run out.
+        while (elapsed() < 4.0) {
+            Posted p;
+            if (Catcher::Get().Wait(p, 20) && taken(p)) waveInAddBuffer(in, p.hdr, sizeof(WAVEHDR));
+            MMTIME t{TIME_BYTES, {}};
+            waveInGetPosition(in, &t, sizeof t);
+            if (t.u.cb != last) {
+                // From the first data on: the idle sink may take a while to start.
+                if (lastMove >= 0) longestStill = std::max(longestStill, elapsed() - lastMove);
+                lastMove = elapsed();
+                last = t.u.cb;
+            }
+        }
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInStop(in));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        MMTIME t{TIME_BYTES, {}};
+        waveInGetPosition(in, &t, sizeof t);
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInReset(in));
+        for (const Posted &p : Catcher::Get().Take()) taken(p);
+        EXPECT_GT(t.u.cb, 44100u * 4) << "less than a second was captured";
+        EXPECT_EQ(t.u.cb, got) << "captured data found no header to go to";
+        EXPECT_LT(longestStill, 0.4) << "the position stood still for too long";
+        for (auto &h : hdrs) EXPECT_EQ(MMSYSERR_NOERROR, waveInUnprepareHeader(in, &h, sizeof(WAVEHDR)));
+        EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(in));
+    }
+}
+
 }  // namespace
 
 namespace {
