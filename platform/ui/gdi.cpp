@@ -52,6 +52,7 @@ struct Dc {
     UINT align = TA_LEFT | TA_TOP;
     POINT cur{0, 0};
     bool drew = false;
+    QRect dirty;  // what the drawing since the last flush covered
 };
 
 std::map<uintptr_t, GdiObj> g_objs;
@@ -183,13 +184,20 @@ QString Decode(LPCSTR text, int count) {
     return QString::fromUtf8(text, i);
 }
 
-void Touch(Dc *dc) { dc->drew = true; }
+// Only what was drawn goes to the screen again: a meter bar must not
+// repaint the buttons over the rest of the window.
+void Touch(Dc *dc, const QRect &r) {
+    dc->drew = true;
+    dc->dirty |= r.normalized();
+}
 
 void Flush(Dc *dc) {
     if (!dc->drew) return;
     dc->drew = false;
+    QRect r = dc->dirty;
+    dc->dirty = QRect();
     if (Wnd *w = Find(dc->hwnd))
-        if (w->widget) w->widget->update();
+        if (w->widget && !r.isEmpty()) w->widget->update(r);
 }
 
 }  // namespace
@@ -801,7 +809,9 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     } else {
         p.drawText(left, top + fm.ascent(), s);
     }
-    Touch(dc);
+    // A glyph may reach a little past its cell (italics, overhangs).
+    int slack = fm.height() / 2 + 2;
+    Touch(dc, QRect(left - slack, top, width + 2 * slack, fm.height()));
     return TRUE;
 }
 
@@ -834,7 +844,7 @@ int WINAPI DrawText(HDC h, LPCSTR text, int count, RECT *r, UINT fmt) {
         if (dc->bkMode == OPAQUE) p.fillRect(bound.intersected(rect), ToQColor(dc->bk));
         p.setPen(ToQColor(dc->text));
         p.drawText(rect, flags, s);
-        Touch(dc);
+        Touch(dc, (fmt & DT_NOCLIP) ? bound.adjusted(-fm.height(), 0, fm.height(), 0).united(rect) : rect);
     }
     if (Wnd *w = Find(dc->hwnd)) RecordText(w, r->left, r->top, s.toStdString());
     return bound.height();
@@ -875,7 +885,7 @@ static bool RopFill(Dc *dc, const QRect &r, DWORD rop) {
     }
     default: return false;
     }
-    Touch(dc);
+    Touch(dc, r);
     return true;
 }
 
@@ -907,7 +917,7 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int cx, int cy, HDC src, int sx, int 
     default: return FALSE;
     }
     p.drawImage(r.topLeft(), piece);
-    Touch(d);
+    Touch(d, r);
     return TRUE;
 }
 
@@ -919,8 +929,9 @@ int WINAPI FillRect(HDC h, const RECT *rc, HBRUSH brush) {
     QImage *img = Target(dc);
     if (img) {
         QPainter p(img);
-        p.fillRect(QRect(rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top), c);
-        Touch(dc);
+        QRect r(rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+        p.fillRect(r, c);
+        Touch(dc, r);
     }
     return 1;
 }
@@ -938,7 +949,7 @@ int WINAPI FrameRect(HDC h, const RECT *rc, HBRUSH brush) {
         p.fillRect(QRect(rc->left, rc->bottom - 1, w, 1), c);
         p.fillRect(QRect(rc->left, rc->top, 1, ht), c);
         p.fillRect(QRect(rc->right - 1, rc->top, 1, ht), c);
-        Touch(dc);
+        Touch(dc, QRect(rc->left, rc->top, w, ht));
     }
     return 1;
 }
@@ -972,7 +983,8 @@ BOOL WINAPI Rectangle(HDC h, int l, int t, int r, int b) {
         p.setPen(pen);
         p.drawRect(QRect(l, t, r - l - 1, b - t - 1));
     }
-    Touch(dc);
+    int m = pen.style() != Qt::NoPen ? pen.width() : 0;
+    Touch(dc, QRect(l, t, r - l, b - t).normalized().adjusted(-m, -m, m, m));
     return TRUE;
 }
 
@@ -1004,8 +1016,9 @@ BOOL WINAPI LineTo(HDC h, int x, int y) {
             QLineF line(a, b);
             if (line.length() > 0) line.setLength(line.length() - 1);
             if (line.length() > 0) p.drawLine(line);
+            int m = pen.width() + 1;
+            Touch(dc, QRect(QPoint(dc->cur.x, dc->cur.y), QPoint(x, y)).normalized().adjusted(-m, -m, m, m));
         }
-        Touch(dc);
     }
     dc->cur = POINT{x, y};
     return TRUE;
@@ -1019,7 +1032,7 @@ BOOL WINAPI DrawIcon(HDC h, int x, int y, HICON icon) {
         int size = GetSystemMetrics(SM_CXICON);
         QPainter p(img);
         p.drawPixmap(x, y, IconOf(icon).pixmap(size, size));
-        Touch(dc);
+        Touch(dc, QRect(x, y, size, size));
     }
     return TRUE;
 }
@@ -1036,7 +1049,7 @@ COLORREF WINAPI SetPixel(HDC h, int x, int y, COLORREF c) {
     QImage *img = Target(dc);
     if (!img || !img->rect().contains(x, y)) return CLR_INVALID;
     img->setPixel(x, y, ToQColor(c).rgb());
-    Touch(dc);
+    Touch(dc, QRect(x, y, 1, 1));
     return c & 0xFFFFFF;
 }
 

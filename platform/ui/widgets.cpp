@@ -50,11 +50,15 @@ class Canvas : public QWidget {
     }
 
   protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *e) override {
         QPainter p(this);
         Wnd *w = Find(h_);
-        if (w && !w->image.isNull()) p.drawImage(0, 0, w->image);
-        else p.fillRect(rect(), SysColor(COLOR_BTNFACE));
+        const QRect r = e->rect();
+        if (w && !w->image.isNull()) {
+            const QRect in = r & w->image.rect();
+            p.drawImage(in.topLeft(), w->image, in);
+        }
+        else p.fillRect(r, SysColor(COLOR_BTNFACE));
     }
     void resizeEvent(QResizeEvent *) override {
         if (Wnd *w = Find(h_)) ClientResized(w);

@@ -155,3 +155,54 @@ TEST_F(GdiTest, PaintCycleErasesAndValidates) {
 }
 
 }  // namespace
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include "platform/ui/core.h"
+
+namespace {
+
+// Collects the areas a widget is asked to paint.
+struct PaintLog : QObject {
+    QRegion painted;
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent *>(e)->region();
+        }
+        return false;
+    }
+};
+
+// A meter bar drawn beside the buttons must not repaint them: the screen
+// gets again only what the drawing covered.
+TEST_F(GdiTest, DrawingSendsToTheScreenOnlyWhatItCovered) {
+    HWND button = CreateWindow("BUTTON", "Play", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 150, 100, 60, 24, hwnd,
+                               (HMENU)1, nullptr, nullptr);
+    TestRunUntilIdle();
+    QWidget *canvas = ui::Find(hwnd)->widget, *push = ui::Find(button)->widget;
+    ASSERT_TRUE(canvas && push);
+    PaintLog onCanvas, onButton;
+    canvas->installEventFilter(&onCanvas);
+    push->installEventFilter(&onButton);
+
+    HDC dc = GetDC(hwnd);
+    PatBlt(dc, 10, 10, 20, 5, BLACKNESS);
+    SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+    TextOut(dc, 10, 40, "0:01.5", 6);
+    ReleaseDC(hwnd, dc);
+    TestRunUntilIdle();
+
+    EXPECT_GE(onCanvas.count, 1) << "what was drawn never reached the screen";
+    EXPECT_TRUE(onCanvas.painted.contains(QRect(10, 10, 20, 5)));
+    EXPECT_TRUE(onCanvas.painted.contains(QPoint(12, 45))) << "the text";
+    EXPECT_FALSE(onCanvas.painted.intersects(QRect(150, 100, 60, 24)));
+    EXPECT_EQ(onButton.count, 0) << "the button was painted again for drawing beside it";
+    canvas->removeEventFilter(&onCanvas);
+    push->removeEventFilter(&onButton);
+}
+
+}  // namespace
