@@ -298,14 +298,19 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, 
         std::string entry = Trim(key) + "=" + value;
         if (header < 0) {
             if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-            lines.push_back("[" + Trim(section) + "]");
+            std::string head = Trim(section);
+            lines.push_back(head.insert(0, 1, '[') + ']');
             lines.push_back(entry);
         } else {
             int at = FindKey(lines, header, key);
             if (at >= 0) {
                 std::string k, v;
                 KeyValue(lines[(size_t)at], k, v);
-                lines[(size_t)at] = k + "=" + value;  // keep the key as the file spells it
+                std::string line = k + "=" + value;  // keep the key as the file spells it
+                // The same value again leaves the file alone: saving every setting at the end of a
+                // run then rewrites (and syncs) only what changed.
+                if (line == lines[(size_t)at]) return TRUE;
+                lines[(size_t)at] = line;
             } else {
                 // After the section's last non-blank line, so blank lines
                 // between sections stay where they are.

@@ -183,6 +183,16 @@ TEST(Profile, RewriteReplacesTheFileWholeAndLeavesNoTemporary) {
     stat(f.c_str(), &after);
     EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed over the old one
     EXPECT_EQ(after.st_mode & 0777, 0640u);  // with the old one's permissions
+    // The value it already has: the file is left as it is (no rewrite, no sync).
+    ASSERT_TRUE(WritePrivateProfileString("s", "b", "2", f.c_str()));
+    struct stat same;
+    stat(f.c_str(), &same);
+    EXPECT_EQ(after.st_ino, same.st_ino);
+    // Only the same line counts: the value spelt otherwise is written again.
+    ASSERT_TRUE(WritePrivateProfileString("s", "b", "2 ", f.c_str()));
+    stat(f.c_str(), &same);
+    EXPECT_NE(after.st_ino, same.st_ino);
+    EXPECT_EQ(Get("s", "b", "", f), "2");
     int entries = 0;
     for (auto &e : std::filesystem::directory_iterator(dir.path)) {
         (void)e;
