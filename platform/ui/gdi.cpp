@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -864,9 +865,26 @@ static QRect Normalized(int x, int y, int cx, int cy) {
     return QRect(x, y, cx, cy);
 }
 
+// A solid fill straight into the pixels: the meter draws its bars as many
+// small fills, each of which would otherwise set up a painter.
+static void FillPixels(QImage *img, const QRect &r, QRgb c) {
+    const QRect in = r & img->rect();
+    for (int y = in.top(); y <= in.bottom(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(img->scanLine(y));
+        std::fill(row + in.left(), row + in.left() + in.width(), c);
+    }
+}
+
 static bool RopFill(Dc *dc, const QRect &r, DWORD rop) {
     QImage *img = Target(dc);
     if (!img) return dc != nullptr;
+    if (img->format() == QImage::Format_RGB32 && (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY)) {
+        QColor c = rop == BLACKNESS ? QColor(Qt::black) : QColor(Qt::white);
+        if (rop == PATCOPY && !BrushOf((HBRUSH)dc->brush, &c)) return true;
+        FillPixels(img, r, c.rgb());
+        Touch(dc, r);
+        return true;
+    }
     QPainter p(img);
     switch (rop) {
     case BLACKNESS: p.fillRect(r, Qt::black); break;
