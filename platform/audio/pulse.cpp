@@ -25,12 +25,12 @@ namespace {
 // tlength: what the server keeps queued.  Headers come back by what has
 // been heard, not by what was sent, so a deep buffer costs no accuracy and
 // lets the server wake us seldom; a reset drops it at once.
-constexpr uint64_t kPlaybackTargetMs = 500;
+constexpr uint64_t kPlaybackTargetMs = 1000;
 constexpr uint64_t kPrebufMs = 20;           // prebuf: what must be there before playing starts
 // minreq: the least the server asks for at a time.  Each request wakes the
-// loop; asking for a fifth of a second keeps the wake-ups few while the
-// rest of the target stays queued.
-constexpr uint64_t kPlaybackRequestMs = 200;
+// loop; asking for 0.4 s keeps the wake-ups few while the rest of the
+// target stays queued.
+constexpr uint64_t kPlaybackRequestMs = 400;
 // fragsize: how often captured data arrives.  Half the smallest queued
 // header, so a header comes back at most half its length late, within
 // bounds: short headers must not mean a wake-up per millisecond, and long

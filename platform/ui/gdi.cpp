@@ -10,7 +10,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QScreen>
 #include <algorithm>
 #include <cstring>
@@ -40,6 +42,11 @@ struct GdiObj {
     int cell = -1;      // fonts: the fixed-pitch cell width (0: proportional), once measured
     double advance = 0; // fonts: the natural advance of a digit
     int sysColor = -1;  // a system-colour brush follows the palette
+    // Fixed-pitch fonts: the printable ASCII glyphs, looked up once, so a line
+    // of them is drawn cell by cell without shaping it each time.
+    bool glyphsTried = false;
+    QRawFont raw;
+    std::vector<quint32> asciiGlyphs;
 };
 
 struct Dc {
@@ -702,6 +709,32 @@ static bool AllAscii(const QString &s) {
     return true;
 }
 
+// The DC's font with its ASCII glyphs, or nullptr where it has none of its
+// own for some of them (drawn the ordinary way then, with fallback fonts).
+static GdiObj *AsciiGlyphs(Dc *dc) {
+    GdiObj *o = Obj(dc->font);
+    if (!o || o->kind != ObjKind::Font) return nullptr;
+    if (!o->glyphsTried) {
+        o->glyphsTried = true;
+        if (o->font.underline() || o->font.strikeOut()) return nullptr;
+        QRawFont raw = QRawFont::fromFont(o->font);
+        QString printable;
+        for (char16_t c = 0x20; c < 0x7F; ++c) printable += QChar(c);
+        QList<quint32> idx = raw.isValid() ? raw.glyphIndexesForString(printable) : QList<quint32>();
+        if (idx.size() == printable.size() && std::find(idx.begin(), idx.end(), 0u) == idx.end()) {
+            o->raw = raw;
+            o->asciiGlyphs.assign(idx.begin(), idx.end());
+        }
+    }
+    return o->asciiGlyphs.empty() ? nullptr : o;
+}
+
+static bool Printable(const QString &s) {
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7F) return false;
+    return true;
+}
+
 
 
 BOOL WINAPI GetTextMetrics(HDC h, TEXTMETRIC *tm) {
@@ -799,7 +832,23 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     if (dc->bkMode == OPAQUE) p.fillRect(QRect(left, top, width, fm.height()), ToQColor(dc->bk));
     p.setFont(f);
     p.setPen(ToQColor(dc->text));
-    if (ascii) {
+    GdiObj *glyphs = ascii && Printable(s) ? AsciiGlyphs(dc) : nullptr;
+    if (glyphs) {
+        // One glyph per cell, as looked up once for the font.
+        QList<quint32> idx;
+        QList<QPointF> at;
+        idx.reserve(s.size());
+        at.reserve(s.size());
+        for (int i = 0; i < s.size(); ++i) {
+            idx.append(glyphs->asciiGlyphs[s[i].unicode() - 0x20]);
+            at.append(QPointF(left + i * cell, top + fm.ascent()));
+        }
+        QGlyphRun run;
+        run.setRawFont(glyphs->raw);
+        run.setGlyphIndexes(idx);
+        run.setPositions(at);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    } else if (ascii) {
         // Spacing the glyphs to whole cells draws the line in one call.
         QFont spaced = f;
         spaced.setLetterSpacing(QFont::AbsoluteSpacing, cell - advance);
