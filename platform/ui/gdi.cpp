@@ -59,7 +59,6 @@ struct Dc {
     int bkMode = OPAQUE;
     UINT align = TA_LEFT | TA_TOP;
     POINT cur{0, 0};
-    bool drew = false;
     QRect dirty;  // what the drawing since the last flush covered
 };
 
@@ -194,18 +193,14 @@ QString Decode(LPCSTR text, int count) {
 
 // Only what was drawn goes to the screen again: a meter bar must not
 // repaint the buttons over the rest of the window.
-void Touch(Dc *dc, const QRect &r) {
-    dc->drew = true;
-    dc->dirty |= r.normalized();
-}
+void Touch(Dc *dc, const QRect &r) { dc->dirty |= r.normalized(); }
 
 void Flush(Dc *dc) {
-    if (!dc->drew) return;
-    dc->drew = false;
+    if (dc->dirty.isEmpty()) return;
     QRect r = dc->dirty;
     dc->dirty = QRect();
     if (Wnd *w = Find(dc->hwnd))
-        if (w->widget && !r.isEmpty()) w->widget->update(r);
+        if (w->widget) w->widget->update(r);
 }
 
 }  // namespace
@@ -830,9 +825,9 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     if (!img) return TRUE;
     QPainter p(img);
     if (dc->bkMode == OPAQUE) p.fillRect(QRect(left, top, width, fm.height()), ToQColor(dc->bk));
-    p.setFont(f);
     p.setPen(ToQColor(dc->text));
     GdiObj *glyphs = ascii && Printable(s) ? AsciiGlyphs(dc) : nullptr;
+    if (!glyphs) p.setFont(f);
     if (glyphs) {
         // One glyph per cell, as looked up once for the font.
         QList<quint32> idx;

@@ -57,8 +57,9 @@ class Canvas : public QWidget {
         if (w && !w->image.isNull()) {
             const QRect in = r & w->image.rect();
             p.drawImage(in.topLeft(), w->image, in);
+        } else {
+            p.fillRect(r, SysColor(COLOR_BTNFACE));
         }
-        else p.fillRect(r, SysColor(COLOR_BTNFACE));
     }
     void resizeEvent(QResizeEvent *) override {
         if (Wnd *w = Find(h_)) ClientResized(w);
