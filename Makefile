@@ -1,45 +1,60 @@
 # Front door: `make run` and `make test` set up what they need and go.
+# `make run` installs only what building and running needs and builds only the program; the
+# tests, benchmarks and fuzz targets install their tools on top (scripts/install-deps).
 BUILD ?= build
 SANBUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: all deps build run test test-unit test-sanitize install deb bench fuzz screenshots clean
+.PHONY: all deps deps-run build build-program run test test-unit test-sanitize install deb bench fuzz screenshots clean
 
 all: build
 
+deps-run:
+	@scripts/install-deps run
+
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
-build: deps $(BUILD)/CMakeCache.txt
+# The program alone, from the run-time packages.
+build-program: deps-run $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target keldap -j$(JOBS)
+
+# Everything, tests included: configured again so that a build folder first made by `make run`
+# (before the test libraries were there) now finds them.
+build: deps
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+run: build-program
 	$(BUILD)/shell/keldap $(ARGS)
 
 # Every test, against a private PulseAudio server, then the sanitizer build.
 test: build
-	scripts/with-pulse ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	scripts/with-pulse ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 	$(MAKE) test-sanitize
 
 test-unit: build
-	scripts/with-pulse ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	scripts/with-pulse ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 
 test-sanitize: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DKELDAP_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANBUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  scripts/with-pulse ctest --test-dir $(SANBUILD) --output-on-failure -j$(JOBS)
+	  scripts/with-pulse ctest --test-dir $(SANBUILD) --output-on-failure --no-tests=error -j$(JOBS)
 
 # DESTDIR is honoured by cmake --install; PREFIX sets the installation prefix.
 PREFIX ?= /usr/local
-install: build
+install: build-program
+	cmake --build $(BUILD) -j$(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-deb: build
+deb: build-program
+	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && cpack -G DEB
 
 # Side-by-side measurements against the peer tools; bench/run --quick for a short check.
@@ -73,7 +88,7 @@ SHOTS = main-en-idle main-en-playing main-en-recording main-ja-idle main-ja-play
 screenshots: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --target screenshot_tests display_tests shell_tests fileinfo_tests -j$(JOBS)
 	rm -f $(addprefix tests/out/,$(addsuffix .png,$(SHOTS))) tests/out/fileinfo-info-*.png tests/out/fileinfo-detail-*.png
-	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -R '$(SHOT_TESTS)'
+	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS) -R '$(SHOT_TESTS)'
 	mkdir -p docs/screenshots
 	for f in $(SHOTS); do cp tests/out/$$f.png docs/screenshots/; done
 	for l in en ja; do \
