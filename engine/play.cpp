@@ -292,8 +292,10 @@ void StartPlaying(void)
 
 void onwaveoutdone(LPWAVEHDR header)
 {
-    if (DeviceState != 0 || !header)
-        return;  // a stop is in progress: the reset hands back what was queued
+    // A stop is in progress (the reset hands back what was queued), or the
+    // shutdown has freed the headers and buffers.
+    if (DeviceState != 0 || !header || SessionEnding)
+        return;
     HDC dc = GetDC(MainWindow);
     const DWORD pace = PlayPaceMs();
     if (pace > 33 && FormatTag != WAVE_FORMAT_MPEGLAYER3)
@@ -342,7 +344,7 @@ void onwaveoutdone(LPWAVEHDR header)
         FinishFile();
         if (levelwarning)
             ReportLevelWarning(MainWindow);
-        if (PlayAtStart) {
+        if (PlayAtStart && !SessionEnding) {
             RestoreStatusFont(dc, old);
             ReleaseDC(MainWindow, dc);
             NextPlayListFile();

@@ -225,10 +225,14 @@ int StartRecording(void)
 
 void onwaveindone(LPWAVEHDR header)
 {
-    if (DeviceState > 1 || !header)
+    // After the shutdown the headers and buffers are gone.
+    if (DeviceState > 1 || !header || SessionEnding)
         return;
-    if (ReentryCount != 1)
+    if (ReentryCount != 1) {
         ShowDiagnostic("再入", MainWindow);
+        if (SessionEnding)
+            return;
+    }
     ReentryCount++;
     if (DeviceState > 0)
         DeviceState++;  // only the first buffer after a stop request is handled
@@ -244,8 +248,21 @@ void onwaveindone(LPWAVEHDR header)
     StatusFontState old = SelectStatusFont(dc);
 
     CurrentBuffer = onMemory ? (WORD)(1 - CurrentBuffer) : (WORD)((CurrentBuffer + 1) % 4);
-    if (waveInUnprepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0)
+    // A box shown here runs a loop, inside which the session may end: the
+    // shutdown then finished the file and freed this header and its buffer.
+    auto ended = [&] {
+        if (!SessionEnding)
+            return false;
+        RestoreStatusFont(dc, old);
+        ReleaseDC(MainWindow, dc);
+        ReentryCount--;
+        return true;
+    };
+    if (waveInUnprepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0) {
         ShowDiagnostic("waveInUnprepareHeader", MainWindow);
+        if (ended())
+            return;
+    }
     DWORD n = header->dwBytesRecorded;
     const WORD i = (WORD)(LOWORD(header->dwUser) & 3);
 
@@ -349,10 +366,16 @@ void onwaveindone(LPWAVEHDR header)
         next->dwBufferLength = (onMemory && Paused) ? DeltaBytes : BufferSize;
         next->dwBytesRecorded = 0;
         next->dwFlags = 0;
-        if (waveInPrepareHeader(WaveIn, next, sizeof(WAVEHDR)) != 0)
+        if (waveInPrepareHeader(WaveIn, next, sizeof(WAVEHDR)) != 0) {
             ShowDiagnostic("waveInPrepareHeader", MainWindow);
-        if (waveInAddBuffer(WaveIn, next, sizeof(WAVEHDR)) != 0)
+            if (ended())
+                return;
+        }
+        if (waveInAddBuffer(WaveIn, next, sizeof(WAVEHDR)) != 0) {
             ShowDiagnostic("waveInAddBuffer", MainWindow);
+            if (ended())
+                return;
+        }
         AdaptStep(updateStart);
     }
     RestoreStatusFont(dc, old);

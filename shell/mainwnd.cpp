@@ -16,6 +16,7 @@ static BOOL MainWindowActive(void) { return MainWindow && GetActiveWindow() == M
 
 // ------------------------------------------------------------ wave headers
 void AllocateWaveHeaders(HWND hwnd) {
+    SessionEnding = 0;
     for (int i = 0; i < 4; i++) {
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, sizeof(WAVEHDR));
         if (!block) {
@@ -247,7 +248,18 @@ void PauseOrContinue(void) {
     SetFocus(PauseButton);
 }
 
+// A command whose menu item is greyed does nothing, whoever sends it (a posted
+// message, a stray button message, the keyboard): the item is greyed because
+// the state does not allow it, e.g. Info or Open while recording.  Once the
+// shutdown has begun only Exit is still taken.
+static BOOL CommandAllowed(WORD id) {
+    if (SessionEnding) return id == IDM_EXIT;
+    UINT state = MainMenu ? GetMenuState(MainMenu, id, MF_BYCOMMAND) : (UINT)-1;
+    return state == (UINT)-1 || !(state & (MF_GRAYED | MF_DISABLED));
+}
+
 void DoCommand(WORD id, WORD code, HWND hwnd) {
+    if (!CommandAllowed(id)) return;
     switch (id) {
     case IDM_NEW:
         CloseCurrent();
@@ -309,6 +321,7 @@ static void StopPlayForShutdown(void) {
         mmioClose(CurrentMmio, 0);
         CurrentMmio = 0;
     }
+    Running = 0;
     if (levelwarning) ReportLevelWarning(nullptr);
     FreeBuffers();
 }
@@ -350,11 +363,13 @@ static void StopRecordForShutdown(void) {
     waveInClose(WaveIn);
     WaveIn = 0;
     DeviceState = 2;
+    Running = 0;
     if (levelwarning) ReportLevelWarning(MainWindow);
     FreeBuffers();
 }
 
 void Shutdown(void) {
+    SessionEnding = 1;
     DragAcceptFiles(MainWindow, FALSE);
     if (WaveOut && AppMode == ModePlay && Running) StopPlayForShutdown();
     else if (WaveIn && AppMode == ModeRecord && Running) StopRecordForShutdown();
@@ -389,6 +404,7 @@ void Repaint(HWND hwnd) {
 }
 
 static void TimerTick(HWND hwnd) {
+    if (SessionEnding) return;
     HDC dc = GetDC(hwnd);
     SetTextAreaColours(dc);
     HFONT created;

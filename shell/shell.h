@@ -70,6 +70,10 @@ extern char CurrentFileTitle[KELDAP_PATH_MAX];  // name part, rederived at every
 extern char SavedFileName[KELDAP_PATH_MAX];
 extern HWND MainWindow, PlayButton, StopButton, PauseButton;
 extern HMENU MainMenu, MainSystemMenu;
+// Set when the main window's shutdown has begun (the end of the session, a
+// signal, or its destruction); from then on the buffers and headers are
+// gone, and device messages, timer ticks and commands are ignored.
+extern BOOL SessionEnding;
 
 // Four WAVEHDR-sized global blocks, locked from window creation to its
 // destruction; WaveHeaders[i] is the locked pointer of WaveHeaderBlocks[i]

@@ -35,6 +35,7 @@ char CurrentFileTitle[KELDAP_PATH_MAX];
 char SavedFileName[KELDAP_PATH_MAX];
 HWND MainWindow, PlayButton, StopButton, PauseButton;
 HMENU MainMenu, MainSystemMenu;
+BOOL SessionEnding;
 HGLOBAL WaveHeaderBlocks[4];
 LPWAVEHDR WaveHeaders[4];
 WNDPROCTYPE ButtonProcs[3];

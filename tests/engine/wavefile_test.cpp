@@ -141,7 +141,7 @@ TEST_F(WaveFileTest, A48kFileOnADeviceWithout48kKeepsItsRate)
     });
     ASSERT_EQ(Open("48k.wav", WaveFile(48000, 2, 16, CounterFrames(48000))), 1);
     EXPECT_EQ(pFormat->nSamplesPerSec, 48000u);
-    Command(IDM_START);
+    StartPlaying();  // opened without the window's Play mode, whose Start item stays greyed
     EXPECT_TRUE(TestRunUntil([] { return !Running; }, 5000));
     EXPECT_EQ(TestSimHeardFormat().nSamplesPerSec, 44100u);
 }
