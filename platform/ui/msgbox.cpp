@@ -44,6 +44,19 @@ int DefaultAnswer(UINT flags) {
     return kFirst[type];
 }
 
+// The answer of a box that is ended without a choice (the program is quitting
+// under it): the button that changes nothing, never Yes, OK to a question, or Retry.
+int CancelAnswer(UINT flags) {
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    case MB_RETRYCANCEL: return IDCANCEL;
+    default: return IDOK;
+    }
+}
+
 bool Allowed(UINT flags, int answer) {
     switch (flags & MB_TYPEMASK) {
     case MB_OK: return answer == IDOK;
@@ -124,7 +137,7 @@ void RunBoxLoop(OpenBox *b, uint64_t untilUs) {
         if (m.message == WM_QUIT) {
             // Leave the quit for the loop outside; the box ends as if cancelled.
             PostQuitMessage((int)m.wParam);
-            if (!b->result) b->result = DefaultAnswer(b->flags);
+            if (!b->result) b->result = CancelAnswer(b->flags);
             return;
         }
         std::vector<Wnd *> modal = ModalStack();

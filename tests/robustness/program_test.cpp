@@ -267,3 +267,41 @@ TEST_F(ProgramTest, HelpAndVolumeStartOnlyTheirOwnProgramsAndArguments)
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// The header a recording leaves when it is cut off: RIFF size 0, data size 16.
+Bytes CutOffRecording(uint32_t frames)
+{
+    Bytes f = WaveFile(44100, 2, 16, CounterFrames(frames));
+    for (size_t at : {4, 40})
+        for (int k = 0; k < 4; k++)
+            f[at + k] = 0;
+    f[40] = 16;
+    return f;
+}
+
+// An ending signal while the repair question is open ends the program without
+// a yes: the file is left as it was.
+TEST_F(ProgramTest, EndingSignalWhileTheRepairQuestionIsOpenChangesNothing)
+{
+    const Bytes cut = CutOffRecording(44100);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        WriteAll(Path("cut.wav"), cut);
+        fs::remove(Path("events.jsonl"));
+        robust::Automated a = StartAutomated({"-e", "-p", "cut.wav"});
+        const std::string box = robust::WaitForLine(a, "\"event\":\"messagebox\"");
+        EXPECT_NE(box.find("Recover"), std::string::npos) << box << Log();
+        robust::Signal(a.child, sig);
+        const int status = robust::Wait(a.child, 15000);
+        close(a.commands);
+        EXPECT_GE(status, 0) << "did not end: " << Log();
+        EXPECT_LT(status, 128) << Log();
+        EXPECT_TRUE(ReadAll(Path("cut.wav")) == cut) << "the file was changed without a yes";
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
