@@ -58,6 +58,9 @@ Wnd *FromWidget(QObject *o) {
         if (v.isValid()) return Find((HWND)(uintptr_t)v.toULongLong());
         QVariant f = o->property("keldap_frame");
         if (f.isValid()) return Find((HWND)(uintptr_t)f.toULongLong());
+        // A window of the toolkit's own (a menu, a file dialog, a combo box's
+        // list) is not part of the window it was opened from: its input is its own.
+        if (o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()) return nullptr;
     }
     return nullptr;
 }
