@@ -79,21 +79,23 @@ fuzz: deps
 	cmake --build build-fuzz -j$(JOBS)
 	scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
 
-# The README's pictures (docs/screenshots/), made anew by the offscreen tests that draw them:
+# The README's pictures (docs/screenshots/), made anew by the offscreen tests that draw them into
+# $(BUILD)/tests/out/:
 # the main window idle, playing and recording, the New, Option, About, Information and Detail
 # dialogs, in English and Japanese.
 SHOT_TESTS = (^screenshots\.|OptionTest\.(EnglishScreenshot|JapaneseTexts)|ShellProgram\.AboutBox(English|Japanese)|InfoDialog\.Screenshots)
 SHOTS = main-en-idle main-en-playing main-en-recording main-ja-idle main-ja-playing main-ja-recording \
   newfile-en newfile-ja option-en option-ja about-en about-ja
-screenshots: deps $(BUILD)/CMakeCache.txt
+screenshots: deps
+	$(CONFIGURE)
 	cmake --build $(BUILD) --target screenshot_tests display_tests shell_tests fileinfo_tests -j$(JOBS)
-	rm -f $(addprefix tests/out/,$(addsuffix .png,$(SHOTS))) tests/out/fileinfo-info-*.png tests/out/fileinfo-detail-*.png
+	rm -f $(addprefix $(BUILD)/tests/out/,$(addsuffix .png,$(SHOTS))) $(BUILD)/tests/out/fileinfo-info-*.png $(BUILD)/tests/out/fileinfo-detail-*.png
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS) -R '$(SHOT_TESTS)'
 	mkdir -p docs/screenshots
-	for f in $(SHOTS); do cp tests/out/$$f.png docs/screenshots/; done
+	for f in $(SHOTS); do cp $(BUILD)/tests/out/$$f.png docs/screenshots/; done
 	for l in en ja; do \
-	  cp tests/out/fileinfo-info-$$l.png docs/screenshots/info-$$l.png; \
-	  cp tests/out/fileinfo-detail-$$l.png docs/screenshots/detail-$$l.png; \
+	  cp $(BUILD)/tests/out/fileinfo-info-$$l.png docs/screenshots/info-$$l.png; \
+	  cp $(BUILD)/tests/out/fileinfo-detail-$$l.png docs/screenshots/detail-$$l.png; \
 	done
 
 clean:

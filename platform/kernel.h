@@ -245,7 +245,8 @@ UINT WINAPI WinExec(LPCSTR commandLine, UINT show);
 // Opens KELDAP's own help document with the desktop's viewer (xdg-open,
 // detached, no shell).  The file name given is not used: the document is
 // always the one shipped with the program (share/doc/keldap/help/ beside
-// the installed program, else resources/help/ of the source tree), so no
-// outside text can choose what is opened.  A Japanese locale prefers
-// index.ja.html.  HELP_QUIT does nothing.  TRUE when the viewer started.
+// the installed program, or the folder the environment's KELDAP_HELP_DIR
+// names), so no outside text can choose what is opened.  A Japanese locale
+// prefers index.ja.html.  HELP_QUIT does nothing.  TRUE when the viewer
+// started.
 BOOL WINAPI WinHelp(HWND window, LPCSTR helpFile, UINT command, DWORD_PTR data);

@@ -142,16 +142,16 @@ bool IsRegular(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The help document: the installed copy beside the program first, then the
-// source tree's.  Japanese locales prefer the Japanese page.
+// The help document: in the folder KELDAP_HELP_DIR names, when set (the
+// tests point it at the source tree's copy), else the copy installed beside
+// the program.  Japanese locales prefer the Japanese page.
 std::string HelpDocument() {
     std::vector<std::string> folders;
+    const char *chosen = getenv("KELDAP_HELP_DIR");
+    if (chosen && *chosen) folders.push_back(chosen);
     char exe[KELDAP_PATH_MAX];
     if (GetModuleFileName(nullptr, exe, sizeof exe) > 0)
         folders.push_back(Dirname(Dirname(exe)) + "/share/doc/keldap/help");
-#ifdef KELDAP_SOURCE_DIR
-    folders.push_back(std::string(KELDAP_SOURCE_DIR) + "/resources/help");
-#endif
     std::vector<const char *> names;
     if (JapaneseLocale()) names.push_back("index.ja.html");
     names.push_back("index.html");

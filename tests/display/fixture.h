@@ -40,7 +40,7 @@ protected:
 // Runs `action` inside the next modal loop (a dialog's or a box's).
 void RunInsideNextLoop(std::function<void()> action);
 
-// Screenshots go to tests/out/ (ignored by git).
+// Screenshots go to tests/out/ in the build folder.
 std::string OutPath(const char *name);
 
 }  // namespace displaytest

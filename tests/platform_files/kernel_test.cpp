@@ -194,15 +194,13 @@ TEST_F(Kernel, WinHelpOpensOurOwnDocumentWhateverItIsAsked) {
     struct Case {
         const char *locale, *page;
     } cases[] = {{"C", "/help/index.html"}, {"ja_JP.UTF-8", "/help/index.ja.html"}};
+    // The tests show the program the source tree's help through KELDAP_HELP_DIR.
+    ASSERT_NE(getenv("KELDAP_HELP_DIR"), nullptr);
     for (const Case &c : cases) {
         setenv("LC_ALL", c.locale, 1);
         TestClearSpawnLog();
-        BOOL ok = WinHelp(nullptr, "/etc/passwd", HELP_INDEX, 0);
+        EXPECT_TRUE(WinHelp(nullptr, "/etc/passwd", HELP_INDEX, 0)) << c.locale;
         auto log = TestSpawnLog();
-        if (!ok) {
-            EXPECT_TRUE(log.empty());
-            continue;  // no help document in this tree
-        }
         ASSERT_EQ(log.size(), 1u);
         ASSERT_EQ(log[0].size(), 2u);
         EXPECT_NE(log[0][0].find("xdg-open"), std::string::npos);
@@ -210,6 +208,14 @@ TEST_F(Kernel, WinHelpOpensOurOwnDocumentWhateverItIsAsked) {
         EXPECT_EQ(page.substr(page.size() - strlen(c.page)), c.page) << c.locale;
         EXPECT_EQ(page[0], '/');
     }
+    // A folder without the document, and no copy installed beside this test
+    // program: nothing is started.
+    const std::string helpDir = getenv("KELDAP_HELP_DIR");
+    setenv("KELDAP_HELP_DIR", dir.path.c_str(), 1);
+    TestClearSpawnLog();
+    EXPECT_FALSE(WinHelp(nullptr, "KELDAP.HLP", HELP_INDEX, 0));
+    EXPECT_TRUE(TestSpawnLog().empty());
+    setenv("KELDAP_HELP_DIR", helpDir.c_str(), 1);
     if (saved)
         setenv("LC_ALL", savedValue.c_str(), 1);
     else

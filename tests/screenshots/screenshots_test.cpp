@@ -1,6 +1,6 @@
 // The program as the README shows it: the main window idle, recording and
 // playing on the simulated devices, and the New-file dialog, in English and
-// Japanese (pictures in tests/out/, which `make screenshots` copies into
+// Japanese (pictures in the build folder's tests/out/, which `make screenshots` copies into
 // docs/screenshots/); and the checks that what the pictures show is whole:
 // every status line inside the window, the Option dialog's timing row clear
 // of its neighbours and wide enough for its texts.

@@ -55,7 +55,7 @@ protected:
     static int ItemEnabled(UINT id);
 };
 
-// Screenshots go to tests/out/ (ignored by git).
+// Screenshots go to tests/out/ in the build folder.
 std::string OutPath(const char *name);
 
 }  // namespace shelltest
