@@ -7,17 +7,57 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace robust {
+namespace {
+
+// The program as another user can run it: the build folder may sit where
+// only its owner can enter (root's clone under /root), so that user gets a
+// copy of the binary in a world-readable folder of its own, made once.
+class SharedCopy {
+  public:
+    const std::string &Path()
+    {
+        if (path_.empty()) {
+            char pattern[] = "/tmp/keldap-bin-XXXXXX";
+            if (!mkdtemp(pattern))
+                return path_;
+            folder_ = pattern;
+            chmod(folder_.c_str(), 0755);
+            const std::string copy = folder_ + "/keldap";
+            std::ifstream in(KELDAP_BINARY, std::ios::binary);
+            std::ofstream out(copy, std::ios::binary);
+            out << in.rdbuf();
+            out.close();
+            if (in && out && chmod(copy.c_str(), 0755) == 0)
+                path_ = copy;
+        }
+        return path_;
+    }
+    ~SharedCopy()
+    {
+        if (!folder_.empty()) {
+            unlink((folder_ + "/keldap").c_str());
+            rmdir(folder_.c_str());
+        }
+    }
+
+  private:
+    std::string folder_, path_;
+};
+SharedCopy sharedCopy;
+
+}  // namespace
 
 Child Spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &cwd,
             const std::string &log, int asUser)
 {
-    std::vector<std::string> argvText{KELDAP_BINARY};
+    std::vector<std::string> argvText{asUser >= 0 ? sharedCopy.Path() : std::string(KELDAP_BINARY)};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : argvText)
@@ -39,7 +79,7 @@ Child Spawn(const std::vector<std::string> &args, const std::vector<std::string>
         const int in = open("/dev/null", O_RDONLY);
         if (in >= 0)
             dup2(in, 0);
-        if (asUser >= 0 && (setgid((gid_t)asUser) != 0 || setuid((uid_t)asUser) != 0))
+        if (asUser >= 0 && (setgroups(0, nullptr) != 0 || setgid((gid_t)asUser) != 0 || setuid((uid_t)asUser) != 0))
             _exit(126);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
