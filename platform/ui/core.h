@@ -134,6 +134,8 @@ QColor ToQColor(COLORREF c);
 COLORREF FromQColor(const QColor &c);
 QColor SysColor(int index);
 QFont FontOf(HFONT font);
+// Whether all the font's characters advance alike, as measured (not as the face declares).
+bool MeasuredFixedPitch(const QFont &f);
 QIcon IconOf(HICON icon);
 Qt::CursorShape CursorShapeOf(HCURSOR cursor);                  // the Qt font of a font handle (stock or created)
 HFONT StockFont(int which);

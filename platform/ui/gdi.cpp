@@ -15,6 +15,8 @@
 #include <QRawFont>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstring>
 #include <strings.h>
 
@@ -94,18 +96,74 @@ bool IsJapaneseFace(const std::string &face) {
     return false;
 }
 
+}  // namespace
+
+// Whether the font's characters all advance by the same width.  The face's
+// declared spacing (QFontInfo::fixedPitch) is not enough: some monospace
+// faces do not declare it, and the Japanese gothic faces declare none
+// although their half-width characters share one cell.
+bool MeasuredFixedPitch(const QFont &f) {
+    QFontMetricsF fm(f);
+    qreal w = fm.horizontalAdvance(QLatin1Char('0'));
+    if (w <= 0) return false;
+    for (char c : {' ', 'i', 'l', 'm', 'M', 'W', '.', '_', '|', '@'})
+        if (std::abs(fm.horizontalAdvance(QLatin1Char(c)) - w) > 0.01) return false;
+    return true;
+}
+
+namespace {
+
+// The faces the install script provides come first, so the layout is the
+// one the program is tested with; the desktop's own choices follow.
+const char *const kFixedFaces[] = {"DejaVu Sans Mono"};
+const char *const kJapaneseFixedFaces[] = {"IPAGothic"};
+const char *const kJapaneseFaces[] = {"IPAPGothic", "IPAGothic"};
+
+QString FirstInstalled(const char *const *names, size_t count, bool needFixed) {
+    for (size_t i = 0; i < count; ++i) {
+        QString n = QString::fromLatin1(names[i]);
+        if (QFontDatabase::hasFamily(n) && (!needFixed || MeasuredFixedPitch(QFont(n)))) return n;
+    }
+    return QString();
+}
+
+// The family of the fixed-pitch font: the project's face, else the desktop's
+// fixed font, else any installed family whose advances measure equal.
+QString FixedFamily() {
+    static QString fixed;
+    if (!fixed.isEmpty()) return fixed;
+    fixed = FirstInstalled(kFixedFaces, std::size(kFixedFaces), true);
+    if (fixed.isEmpty()) {
+        QFont desk = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (MeasuredFixedPitch(desk)) fixed = QFontInfo(desk).family();
+    }
+    if (fixed.isEmpty())
+        for (const QString &f : QFontDatabase::families(QFontDatabase::Latin))
+            if (MeasuredFixedPitch(QFont(f))) {
+                fixed = f;
+                break;
+            }
+    if (fixed.isEmpty()) fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    return fixed;
+}
+
+// A family with Japanese glyphs: fixed-pitch (its half-width characters in
+// one cell) or the proportional interface face.
 QString CjkFamily(bool proportional) {
     static QString fixed, prop;
     if (fixed.isEmpty()) {
-        QStringList fams = QFontDatabase::families(QFontDatabase::Japanese);
-        for (const QString &f : fams) {
-            bool p = f.contains("P", Qt::CaseSensitive) && f.contains("Gothic", Qt::CaseInsensitive) &&
-                     f.indexOf("PGothic") >= 0;
-            if (f.contains("Gothic", Qt::CaseInsensitive) && !p && fixed.isEmpty()) fixed = f;
-            if (p && prop.isEmpty()) prop = f;
+        fixed = FirstInstalled(kJapaneseFixedFaces, std::size(kJapaneseFixedFaces), true);
+        prop = FirstInstalled(kJapaneseFaces, std::size(kJapaneseFaces), false);
+        if (fixed.isEmpty() || prop.isEmpty()) {
+            QStringList fams = QFontDatabase::families(QFontDatabase::Japanese);
+            for (const QString &f : fams) {
+                bool isFixed = MeasuredFixedPitch(QFont(f));
+                if (isFixed && fixed.isEmpty()) fixed = f;
+                if (!isFixed && prop.isEmpty()) prop = f;
+            }
+            if (fixed.isEmpty() && !fams.isEmpty()) fixed = fams.front();
         }
-        if (fixed.isEmpty() && !fams.isEmpty()) fixed = fams.front();
-        if (fixed.isEmpty()) fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        if (fixed.isEmpty()) fixed = FixedFamily();
         if (prop.isEmpty()) prop = fixed;
     }
     return proportional ? prop : fixed;
@@ -128,7 +186,8 @@ QFont MakeFont(const LOGFONT &lf) {
         f = QFont(CjkFamily(prop));
     } else if (fixedPitch || strcasecmp(face.c_str(), "Courier") == 0 || strcasecmp(face.c_str(), "Terminal") == 0 ||
                strcasecmp(face.c_str(), "Fixedsys") == 0 || strcasecmp(face.c_str(), "Courier New") == 0) {
-        f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f = QFont(FixedFamily());
+        f.setPixelSize(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).pixelSize());
     } else {
         f = QApplication::font();
         if (!face.empty() && strcasecmp(face.c_str(), "System") != 0 && strcasecmp(face.c_str(), "MS Sans Serif") != 0 &&
@@ -286,8 +345,9 @@ HGDIOBJ WINAPI GetStockObject(int which) {
     case SYSTEM_FIXED_FONT: {
         o.kind = ObjKind::Font;
         bool japanese = which == OEM_FIXED_FONT && OemCharSet() == SHIFTJIS_CHARSET;
-        o.font = japanese ? QFont(CjkFamily(false)) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        if (japanese) o.font.setPixelSize(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).pixelSize());
+        // The desktop's fixed font sets the size; the family is one whose cells measure equal.
+        o.font = QFont(japanese ? CjkFamily(false) : FixedFamily());
+        o.font.setPixelSize(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).pixelSize());
         o.lf.lfCharSet = which == OEM_FIXED_FONT ? (BYTE)OemCharSet() : ANSI_CHARSET;
         o.lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
         break;
@@ -658,7 +718,7 @@ static QFont DcFont(Dc *dc) { return FontOf((HFONT)dc->font); }
 // character takes one cell (two for a wide one), so a text of n characters
 // is exactly n cells wide and columns line up with tmAveCharWidth.
 static int CellWidth(const QFont &f) {
-    if (!QFontInfo(f).fixedPitch()) return 0;
+    if (!MeasuredFixedPitch(f)) return 0;
     return std::max(1, qRound(QFontMetricsF(f).horizontalAdvance(QLatin1Char('0'))));
 }
 
@@ -761,7 +821,7 @@ BOOL WINAPI GetTextMetrics(HDC h, TEXTMETRIC *tm) {
     tm->tmItalic = f.italic();
     tm->tmUnderlined = f.underline();
     tm->tmStruckOut = f.strikeOut();
-    bool fixed = QFontInfo(f).fixedPitch();
+    bool fixed = cell != 0;
     tm->tmPitchAndFamily = (BYTE)((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_TRUETYPE | (fixed ? FF_MODERN : FF_SWISS));
     tm->tmCharSet = o ? o->lf.lfCharSet : ANSI_CHARSET;
     return TRUE;
@@ -824,7 +884,13 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     QImage *img = Target(dc);
     if (!img) return TRUE;
     QPainter p(img);
-    if (dc->bkMode == OPAQUE) p.fillRect(QRect(left, top, width, fm.height()), ToQColor(dc->bk));
+    if (dc->bkMode == OPAQUE) {
+        // Opaque text stays inside the box it fills, so the next text of the
+        // same width over it covers every pixel of this one.
+        QRect box(left, top, width, fm.height());
+        p.fillRect(box, ToQColor(dc->bk));
+        p.setClipRect(box);
+    }
     p.setPen(ToQColor(dc->text));
     GdiObj *glyphs = ascii && Printable(s) ? AsciiGlyphs(dc) : nullptr;
     if (!glyphs) p.setFont(f);

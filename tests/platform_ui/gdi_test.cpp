@@ -129,6 +129,55 @@ TEST_F(GdiTest, OemCharacterSetFollowsTheTestSettingAndCreatedFontsHonourTheirHe
     EXPECT_TRUE(DeleteObject(f));
 }
 
+// The status lines' fonts, in both languages: whole cells whatever the face
+// declares (the Japanese gothic faces and some monospace faces declare no
+// spacing), a wide character two cells, and a text drawn over another of as
+// many characters leaves nothing of it.
+TEST_F(GdiTest, FixedPitchFontsDrawInWholeCellsInBothLanguages) {
+    struct {
+        const char *what;
+        int oemCharSet;
+        bool stock;
+        BYTE charSet;
+    } const kCases[] = {
+        {"OEM fixed, English", OEM_CHARSET, true, 0},
+        {"OEM fixed, Japanese", SHIFTJIS_CHARSET, true, 0},
+        {"created fixed, Shift-JIS", SHIFTJIS_CHARSET, false, SHIFTJIS_CHARSET},
+        {"created fixed, ANSI", OEM_CHARSET, false, ANSI_CHARSET},
+    };
+    for (auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        TestSetOemCharSet(c.oemCharSet);
+        LOGFONT lf{};
+        lf.lfHeight = -24;
+        lf.lfCharSet = c.charSet;
+        lf.lfPitchAndFamily = FIXED_PITCH;
+        HFONT created = c.stock ? nullptr : CreateFontIndirect(&lf);
+        HDC dc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(dc, c.stock ? GetStockObject(OEM_FIXED_FONT) : created);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(dc, &tm));
+        EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "the bit set means variable pitch";
+        SIZE ext, wide;
+        GetTextExtentPoint(dc, "Pos: 10 sec", 11, &ext);
+        EXPECT_EQ(ext.cx, 11 * tm.tmAveCharWidth);
+        GetTextExtentPoint(dc, "\xe6\x97\xa5\xe6\x9c\xac", 6, &wide);
+        EXPECT_EQ(wide.cx, 4 * tm.tmAveCharWidth);
+        PatBlt(dc, 0, 0, 240, 160, WHITENESS);
+        SetBkMode(dc, OPAQUE);
+        TextOut(dc, 4, 4, "Pos:     10 sec", 15);
+        TextOut(dc, 4, 4, "Pos:      0 sec", 15);
+        TextOut(dc, 4, 4 + tm.tmHeight + 4, "Pos:      0 sec", 15);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+        if (created) DeleteObject(created);
+        int differ = 0;
+        for (int y = 0; y < tm.tmHeight + 4; ++y)
+            for (int x = 0; x < 236; ++x) differ += At(x, y) != At(x, y + tm.tmHeight + 4);
+        EXPECT_EQ(differ, 0) << "pixels of the old text left beside the new one";
+    }
+}
+
 TEST_F(GdiTest, PaintCycleErasesAndValidates) {
     static int paints;
     paints = 0;
