@@ -10,6 +10,7 @@
 #include <cstring>
 
 ENGINEBUFFER Buffers[4];
+BOOL BigBufferIsView;
 WORD BufferCount = 4;
 DWORD BufferSize;
 DWORD DeltaBytes;
@@ -114,8 +115,31 @@ void FillBufferSilence(WORD index, DWORD length)
 
 namespace {
 
+// On-memory recording: block 0 as a view of the file from the write position,
+// sized by BufferSize (the room on the drive at most).  False when the file
+// cannot give one; block 0 is then allocated in memory as before.
+bool MapBigBuffer()
+{
+    if (BufferCount != 1 || AppMode != ModeRecord || !CurrentMmio || BufferSize == 0 || BufferSize > 0x7FFFFFFFUL)
+        return false;
+    const LONG at = mmioSeek(CurrentMmio, 0, SEEK_CUR);
+    BYTE *view = at < 0 ? nullptr : (BYTE *)mmioMapView(CurrentMmio, at, (LONG)BufferSize);
+    if (!view)
+        return false;
+    Buffers[0].handle = 0;
+    Buffers[0].data = view;
+    BigBufferIsView = 1;
+    return true;
+}
+
 void ReleaseBlock(int i, bool report)
 {
+    if (i == 0 && BigBufferIsView) {
+        mmioUnmapView(CurrentMmio, (const char *)Buffers[0].data);
+        Buffers[0].data = nullptr;
+        BigBufferIsView = 0;
+        return;
+    }
     if (!Buffers[i].handle)
         return;
     if (Buffers[i].data) {
@@ -136,6 +160,8 @@ int getwavemem(void)
     HCURSOR previous = onMemory ? SetCursor(LoadCursor(0, IDC_WAIT)) : 0;
     const int count = BlockCount();
     for (int i = 0; i < count; i++) {
+        if (i == 0 && MapBigBuffer())
+            continue;
         Buffers[i].data = nullptr;
         Buffers[i].handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, BlockBytes(i));
         bool failed = false;
@@ -167,8 +193,11 @@ int getwavemem(void)
             return 0;
         }
     }
-    for (int i = 0; i < count; i++)
-        FillBufferSilence((WORD)i, BlockBytes(i));
+    for (int i = 0; i < count; i++) {
+        // A new view holds zeros, which is 16-bit silence already.
+        if (!(i == 0 && BigBufferIsView && FormatBits == 16))
+            FillBufferSilence((WORD)i, BlockBytes(i));
+    }
     if (onMemory)
         SetCursor(previous);
     return 1;
@@ -179,6 +208,21 @@ void FreeBuffers(void)
     // Two blocks exist in on-memory mode; release whatever any mode left.
     for (int i = 0; i < 4; i++)
         ReleaseBlock(i, true);
+}
+
+LONG WriteRecordedBlock(WORD i, DWORD n)
+{
+    if (i == 0 && BigBufferIsView)
+        return mmioCommitView(CurrentMmio, (const char *)Buffers[0].data, (LONG)n);
+    return mmioWrite(CurrentMmio, (const char *)Buffers[i].data, (LONG)n);
+}
+
+void RenewBigBuffer(DWORD n)
+{
+    if (BigBufferIsView)
+        Buffers[0].data += n;
+    else
+        FillBufferSilence(0, BufferSize);
 }
 
 void HeaderFailed(void)

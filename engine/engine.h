@@ -130,6 +130,10 @@ struct ENGINEBUFFER {
     BYTE *data;
 };
 extern ENGINEBUFFER Buffers[4];
+// Recording on-memory: block 0 is a shared view of the file's bytes from the
+// write position on (no handle), so what the device stores in it is in the
+// file even when the process dies.  0 when block 0 is plain memory.
+extern BOOL BigBufferIsView;
 extern WORD BufferCount;         // 1 on-memory, 4 streaming
 extern DWORD BufferSize;         // bytes of each streaming buffer, or of the big one
 extern DWORD DeltaBytes;         // bytes of deltatime samples at the base rate
@@ -151,6 +155,13 @@ void SetTimerInterval(void);
 // 1 when the blocks are allocated, locked and silent; 0 after a reported failure.
 int getwavemem(void);
 void FreeBuffers(void);
+// Puts the first n bytes of block i into the file at its position, as
+// mmioWrite does (same result); a view of the file there is only counted.
+LONG WriteRecordedBlock(WORD i, DWORD n);
+// After the big buffer's first n bytes were written at a pause, the rest of
+// it takes what comes next: a view moves on past them (they are the file's
+// now), a block in memory is silenced again.
+void RenewBigBuffer(DWORD n);
 void FillHuge(BYTE *block, DWORD length, BYTE value);
 void FillBufferSilence(WORD index, DWORD length);
 // Clean-up after a header preparation failed at a start.

@@ -300,10 +300,10 @@ void onwaveindone(LPWAVEHDR header)
             if (blockalign > 1)
                 n -= n % blockalign;
         }
-        const LONG result = mmioWrite(CurrentMmio, (const char *)Buffers[i].data, (LONG)n);
+        const LONG result = WriteRecordedBlock(i, n);
         if (result >= 0 && (DWORD)result == header->dwBytesRecorded) {
             if (onMemory) {
-                FillBufferSilence(0, BufferSize);
+                RenewBigBuffer(n);
                 SetCursor(cursor);
             }
             RecordedBytes += n;

@@ -158,6 +158,24 @@ MMRESULT WINAPI mmioFlush(HMMIO mmio, UINT flags);
 MMRESULT WINAPI mmioDescend(HMMIO mmio, LPMMCKINFO chunk, const MMCKINFO *parent, UINT flags);
 MMRESULT WINAPI mmioAscend(HMMIO mmio, LPMMCKINFO chunk, UINT flags);
 MMRESULT WINAPI mmioCreateChunk(HMMIO mmio, LPMMCKINFO chunk, UINT flags);
+// Shared views, an addition of this stand-in for recorders that must not lose
+// what they hold in memory when the process dies.  mmioMapView reserves the
+// disk blocks of the file bytes [offset, offset + bytes) of a file open for
+// writing (the file grows when shorter; new bytes read as zeros) and maps them
+// into memory, shared with the file: whatever is stored in the view is in the
+// file (the kernel's cache) at once, without a write call.  nullptr when the
+// disk lacks the room (the injected full disk counts), the file cannot be
+// mapped, or an argument is bad; nothing is reserved then.
+//   mmioCommitView counts the first `bytes` of a view starting at the current
+//   position as written: the position moves past them, as after mmioWrite.
+//   -1 when `data` is not the current position inside a view.
+//   mmioUnmapView ends the view holding `data`; mmioClose ends every view and
+//   cuts the file back to what was written or counted (the reservation
+//   beyond it is given back).  A process that dies leaves the reserved length.
+HPSTR mmioMapView(HMMIO mmio, LONG offset, LONG bytes);
+LONG mmioCommitView(HMMIO mmio, const char *data, LONG bytes);
+void mmioUnmapView(HMMIO mmio, const char *data);
+
 // The first four characters, padded with blanks; MMIO_TOUPPER upper-cases
 // ASCII letters.
 FOURCC WINAPI mmioStringToFOURCC(LPCSTR text, UINT flags);

@@ -36,6 +36,10 @@ int TestLiveLocalBlocks();
 // turns the fault off.  Profile files are not affected.
 void TestDiskFullAfter(int64_t n);
 
+// Shared file views refused (mmioMapView answers nullptr), as on a file
+// system that cannot map files; off again with false.
+void TestFailFileViews(bool fail);
+
 // Disk space reported for every path: free bytes, total bytes and bytes per
 // cluster (a multiple of 512 gives 512-byte sectors, else one sector per
 // cluster).  clusterBytes 0 turns the override off.

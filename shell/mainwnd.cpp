@@ -349,7 +349,7 @@ static void StopRecordForShutdown(void) {
     LPWAVEHDR last = CurrentBuffer < 4 ? WaveHeaders[CurrentBuffer] : nullptr;
     if (!StartPaused && last && last->dwBytesRecorded > 0 && CurrentMmio) {
         HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        mmioWrite(CurrentMmio, (HPSTR)Buffers[CurrentBuffer].data, (LONG)last->dwBytesRecorded);
+        WriteRecordedBlock(CurrentBuffer, last->dwBytesRecorded);
         SetCursor(previous);
     }
     if (CurrentMmio) {

@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/test_kernel.h"
 #include "write_path.h"
 
 namespace {
@@ -32,9 +34,21 @@ struct MmioFile {
     size_t bufCap = 0;
     int64_t bufStart = 0;
     size_t bufLen = 0;
+    // Shared views (mmioMapView).  While a reservation made the file longer
+    // than what was written, `written` is the end of the last byte written or
+    // counted, and closing cuts the file back to it.
+    struct View {
+        char *base;      // page-aligned mapping
+        size_t length;
+        int64_t offset;  // file offset of base
+    };
+    std::vector<View> views;
+    bool reserved = false;
+    int64_t written = 0;
 };
 
 std::map<uintptr_t, std::unique_ptr<MmioFile>> g_files;
+bool g_failViews = false;
 uintptr_t g_nextHandle = 0x4D00;
 
 MmioFile *Find(HMMIO h) {
@@ -98,11 +112,27 @@ int64_t ReadHere(MmioFile &f, char *dst, size_t count) {
     return (int64_t)done;
 }
 
+void NoteWritten(MmioFile &f, int64_t end) { f.written = std::max(f.written, end); }
+
 int64_t WriteHere(MmioFile &f, const void *src, size_t count) {
     f.bufLen = 0;  // the buffer may hold bytes this write replaces
     int64_t r = plat::files::WriteAt(f.fd, src, count, f.pos);
-    if (r > 0) f.pos += r;
+    if (r > 0) {
+        f.pos += r;
+        NoteWritten(f, f.pos);
+    }
     return r;
+}
+
+MmioFile::View *ViewHolding(MmioFile &f, const char *p) {
+    for (MmioFile::View &v : f.views)
+        if (p >= v.base && p < v.base + v.length) return &v;
+    return nullptr;
+}
+
+void UnmapAll(MmioFile &f) {
+    for (const MmioFile::View &v : f.views) munmap(v.base, v.length);
+    f.views.clear();
 }
 
 void PutLE32(unsigned char *p, DWORD v) {
@@ -141,9 +171,11 @@ HMMIO WINAPI mmioOpen(LPCSTR fileName, LPMMIOINFO info, DWORD flags) {
     auto f = std::make_unique<MmioFile>();
     f->access = access;
     if (fileName) {
-        int oflags = access == MMIO_WRITE ? O_WRONLY : access == MMIO_READWRITE ? O_RDWR : O_RDONLY;
+        int oflags = access == MMIO_READ ? O_RDONLY : O_RDWR;  // a shared view needs read access too
         if (flags & MMIO_CREATE) oflags |= O_CREAT | O_TRUNC;
         f->fd = plat::files::OpenRegular(fileName, oflags, 0666);
+        if (f->fd < 0 && errno == EACCES && access == MMIO_WRITE)
+            f->fd = plat::files::OpenRegular(fileName, (oflags & ~O_RDWR) | O_WRONLY, 0666);
         if (f->fd < 0) return FailOpen(info, OpenError(errno));
     } else if (info && info->fccIOProc == FOURCC_DOS && fcntl((int)info->adwInfo[0], F_GETFD) >= 0) {
         f->fd = (int)info->adwInfo[0];
@@ -174,8 +206,11 @@ MMRESULT WINAPI mmioClose(HMMIO mmio, UINT flags) {
     if (it == g_files.end()) return kInvalidHandle;
     std::unique_ptr<MmioFile> f = std::move(it->second);
     g_files.erase(it);
+    UnmapAll(*f);
+    // The part of a reservation that nothing was written into is given back.
+    const bool cut = !f->reserved || ftruncate(f->fd, (off_t)f->written) == 0;
     if (!(f->handedIn && (flags & MMIO_FHOPEN)) && close(f->fd) != 0 && errno != EINTR) return MMIOERR_CANNOTCLOSE;
-    return 0;
+    return cut ? 0 : MMIOERR_CANNOTWRITE;
 }
 
 LONG WINAPI mmioRead(HMMIO mmio, HPSTR buffer, LONG count) {
@@ -291,8 +326,10 @@ MMRESULT WINAPI mmioAscend(HMMIO mmio, LPMMCKINFO chunk, UINT) {
     int64_t after = end;
     if (size & 1) {
         const char pad = 0;
-        if (plat::files::WriteAt(f->fd, &pad, 1, end) == 1)
+        if (plat::files::WriteAt(f->fd, &pad, 1, end) == 1) {
             after = end + 1;
+            NoteWritten(*f, after);
+        }
         else
             rc = MMIOERR_CANNOTWRITE;  // full disk: the chunk ends without its pad byte
     }
@@ -332,6 +369,46 @@ MMRESULT WINAPI mmioCreateChunk(HMMIO mmio, LPMMCKINFO chunk, UINT flags) {
     return 0;
 }
 
+HPSTR mmioMapView(HMMIO mmio, LONG offset, LONG bytes) {
+    MmioFile *f = Find(mmio);
+    if (!f || g_failViews || !CanWrite(*f) || offset < 0 || bytes <= 0 || (int64_t)offset + bytes > LONG_MAX) return nullptr;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return nullptr;
+    if (!f->reserved) NoteWritten(*f, (int64_t)st.st_size);
+    if (plat::files::ReserveAt(f->fd, offset, bytes) != 0) return nullptr;
+    f->reserved = true;
+    const long page = sysconf(_SC_PAGESIZE);
+    const int64_t start = offset - offset % page;
+    const size_t length = (size_t)(offset + (int64_t)bytes - start);
+    void *base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, f->fd, (off_t)start);
+    if (base == MAP_FAILED) return nullptr;
+    f->views.push_back({static_cast<char *>(base), length, start});
+    return static_cast<char *>(base) + (offset - start);
+}
+
+LONG mmioCommitView(HMMIO mmio, const char *data, LONG bytes) {
+    MmioFile *f = Find(mmio);
+    if (!f || !data || bytes < 0) return -1;
+    const MmioFile::View *v = ViewHolding(*f, data);
+    if (!v || v->offset + (data - v->base) != f->pos || (size_t)(data - v->base) + (size_t)bytes > v->length) return -1;
+    f->bufLen = 0;
+    f->pos += bytes;
+    NoteWritten(*f, f->pos);
+    return bytes;
+}
+
+void mmioUnmapView(HMMIO mmio, const char *data) {
+    MmioFile *f = Find(mmio);
+    if (!f || !data) return;
+    for (auto it = f->views.begin(); it != f->views.end(); ++it) {
+        if (data >= it->base && data <= it->base + it->length) {  // a view used up to its end included
+            munmap(it->base, it->length);
+            f->views.erase(it);
+            return;
+        }
+    }
+}
+
 FOURCC WINAPI mmioStringToFOURCC(LPCSTR text, UINT flags) {
     char c[4] = {' ', ' ', ' ', ' '};
     for (int i = 0; text && i < 4 && text[i]; ++i) {
@@ -341,3 +418,5 @@ FOURCC WINAPI mmioStringToFOURCC(LPCSTR text, UINT flags) {
     }
     return mmioFOURCC(c[0], c[1], c[2], c[3]);
 }
+
+void TestFailFileViews(bool fail) { g_failViews = fail; }

@@ -70,6 +70,25 @@ int64_t WriteAt(int fd, const void *data, size_t n, int64_t pos) {
     return (int64_t)done;
 }
 
+int ReserveAt(int fd, int64_t pos, int64_t n) {
+    if (pos < 0 || n <= 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int64_t sizeBefore;
+    if (AllowedBytes(fd, (size_t)n, pos, sizeBefore) < (size_t)n) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const int error = posix_fallocate(fd, (off_t)pos, (off_t)n);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    Spend(pos, n, sizeBefore);
+    return 0;
+}
+
 int64_t ReadAt(int fd, void *data, size_t n, int64_t pos) {
     if (pos < 0) {
         errno = EINVAL;

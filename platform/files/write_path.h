@@ -15,6 +15,13 @@ namespace plat::files {
 // the injected fault; bytes that make the file longer use up its budget.
 int64_t WriteAt(int fd, const void *data, size_t n, int64_t pos);
 
+// Makes sure the disk holds blocks for the file bytes [pos, pos + n)
+// (posix_fallocate: the file grows to pos + n when shorter, new bytes read as
+// zeros), so that storing into a shared mapping of them can never meet a full
+// disk.  The injected full disk refuses what would pass its budget.  Returns
+// 0, or -1 with errno (ENOSPC when the room is lacking).
+int ReserveAt(int fd, int64_t pos, int64_t n);
+
 // Reads up to n bytes at pos (pread, retried on EINTR and partial reads);
 // returns the bytes read (0 at the end) or -1.
 int64_t ReadAt(int fd, void *data, size_t n, int64_t pos);

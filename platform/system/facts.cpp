@@ -94,6 +94,7 @@ void TestKernelReset() {
     TestFailLocalAlloc(0);
     TestFailLocalLock(0);
     TestDiskFullAfter(-1);
+    TestFailFileViews(false);
     TestSetDiskSpace(0, 0, 0);
     TestRecordSpawns(false);
     TestClearSpawnLog();

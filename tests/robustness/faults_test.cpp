@@ -34,6 +34,7 @@ void ClearFaults()
     TestSimFailStart(TEST_AUDIO_OUT, 0, 0);
     TestFailGlobalAlloc(0);
     TestFailGlobalLock(0);
+    TestFailFileViews(false);
     TestFailLocalAlloc(0);
     TestFailLocalLock(0);
     TestDiskFullAfter(-1);
@@ -186,9 +187,15 @@ std::vector<FaultCase> StreamingRecordCases()
 std::vector<FaultCase> OnMemoryRecordCases()
 {
     return {
-        {"big buffer alloc", [] { TestFailGlobalAlloc(1); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
-        {"meter buffer alloc", [] { TestFailGlobalAlloc(2); }, {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
-        {"big buffer lock", [] { TestFailGlobalLock(1); }, {Numbers(MSG_DATA_LOCK_FAILED, 0, 524288)}, StubLeft},
+        // The big buffer is a view of the file; in memory only where the file cannot be mapped.
+        {"meter buffer alloc beside the file's view", [] { TestFailGlobalAlloc(1); },
+         {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
+        {"big buffer alloc", [] { TestFailFileViews(true), TestFailGlobalAlloc(1); },
+         {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
+        {"meter buffer alloc", [] { TestFailFileViews(true), TestFailGlobalAlloc(2); },
+         {MessageText(MSG_NOT_ENOUGH_MEMORY)}, StubLeft},
+        {"big buffer lock", [] { TestFailFileViews(true), TestFailGlobalLock(1); },
+         {Numbers(MSG_DATA_LOCK_FAILED, 0, 524288)}, StubLeft},
         {"prepare", [] { TestSimFailPrepare(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_HEADER_FAILED)},
          NoFile},
         {"add", [] { TestSimFailQueue(TEST_AUDIO_IN, 0, MMSYSERR_NOMEM); }, {MessageText(MSG_ADDBUFFER)}, NoFile},
