@@ -104,6 +104,14 @@ void FormatMinutes(LONG seconds, char *text, size_t size);
 int RepairWave(void);
 // The same on any path (RepairWave uses CurrentFileName).
 int RepairWaveFile(const char *path);
+// 1 when `path` is a recording of this program that was never finished (its
+// sizes disagree with its length) and holds audio; *keepLength is then the
+// file length a recovery keeps and *bytesPerSec the format's byte rate.
+// `reserved`: the file was reserved ahead, so its end may be silence the
+// device never reached, which is not kept.  Reads only.
+int InspectInterrupted(const char *path, BOOL reserved, DWORD *keepLength, DWORD *bytesPerSec);
+// Cuts the file to keepLength and repairs its sizes: 0 recovered, 1 not.
+int RecoverInterrupted(const char *path, DWORD keepLength);
 
 // ----------------------------------------------------------------- mixer
 extern HINSTANCE MixerLibrary;   // "mmsystem.DLL", 0 when not loaded

@@ -17,6 +17,7 @@ static const JapaneseEntry Japanese[] = {
     {MSG_DATA_LOCK_FAILED, 0, "データ チャンクのロックに失敗しました。%d %ld"},
     {MSG_HEADER_ALLOC, 0, "ヘッダー確保失敗"},
     {MSG_RECOVER_QUESTION, 0, "WAVEファイルが壊れています。\n修復を試みますか？"},
+    {MSG_RECOVER_INTERRUPTED, 0, "録音が中断されたファイルがあります。\n%s\n（録音された長さ %s）\n修復して開きますか？"},
     {MSG_NO_MEMORY, MSGV_FORMAT_BLOCK, "極度のメモリ不足です。"},
     {MSG_NO_MEMORY, MSGV_DEVICE_NOMEM, "メモリの割り当てができません。"},
     {MSG_CANT_READ_FMT, 0, "形式チャンクを読み取れません。"},

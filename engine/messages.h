@@ -51,6 +51,8 @@ enum {
     MSG_CANT_CREATE_FMT = 97,
     MSG_CANT_DISPLAY_LEVEL = 98,
     MSG_PLAY_OPEN = 99,         // title of the Open dialog
+    // Texts of the additions, from 100 on.
+    MSG_RECOVER_INTERRUPTED = 100, // "%s %s": the file, its recorded length; MB_YESNO, no icon
     // Not in the string table: English literals.
     MSG_CANT_RECOVER = 1000,    // "cant recover" / "修復失敗"
     MSG_RECORDING = 1001,       // "Recording..." / "録音中"

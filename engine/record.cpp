@@ -179,6 +179,8 @@ int StartRecording(void)
     DeviceState = 0;
     Running = 1;
     EstimateBase = 0.0;
+    // Until the file is finished, the next start can offer it back after a crash.
+    NoteRecordingBegin(CurrentFileName, BigBufferIsView ? NOTE_RESERVED : 0);
     if (onMemory)
         ShowMeterMessage(StartPaused ? nullptr : MessageText(MSG_RECORDING));
     if (waveInStart(WaveIn) != 0) {

@@ -8,9 +8,11 @@
 #include "display/display.h"
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,4 +122,79 @@ int RepairWaveFile(const char *path)
 int RepairWave(void)
 {
     return RepairWaveFile(CurrentFileName);
+}
+
+namespace {
+
+// End of the audio of a file whose tail from `from` on may be reserved room
+// that the device never reached: the bytes there still hold the format's
+// silence.  The end of the last other byte, rounded up to a whole frame.
+DWORD EndBeforeSilence(FILE *file, DWORD from, DWORD length, BYTE silence, WORD block)
+{
+    unsigned char buffer[65536];
+    DWORD end = length;
+    while (end > from) {
+        const DWORD piece = std::min<DWORD>(sizeof buffer, end - from);
+        if (fseek(file, (long)(end - piece), SEEK_SET) != 0 || fread(buffer, 1, piece, file) != piece)
+            return length;  // unreadable: keep everything
+        DWORD k = piece;
+        while (k > 0 && buffer[k - 1] == silence)
+            k--;
+        if (k > 0) {
+            end = end - piece + k;
+            break;
+        }
+        end -= piece;
+    }
+    const DWORD audio = end - from;
+    const DWORD whole = (audio + block - 1) / block * block;
+    return std::min<DWORD>(length, from + whole);
+}
+
+}  // namespace
+
+int InspectInterrupted(const char *path, BOOL reserved, DWORD *keepLength, DWORD *bytesPerSec)
+{
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= WAVE_HEADER_BYTES ||
+        (unsigned long long)status.st_size > 0xFFFFFFFFull)
+        return 0;
+    const DWORD length = (DWORD)status.st_size;
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        return 0;
+    unsigned char h[WAVE_HEADER_BYTES];
+    int result = 0;
+    if (fread(h, 1, sizeof h, file) == sizeof h && memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WAVEfmt ", 8) == 0 &&
+        memcmp(h + 36, "data", 4) == 0) {
+        const DWORD riff = (DWORD)h[4] | ((DWORD)h[5] << 8) | ((DWORD)h[6] << 16) | ((DWORD)h[7] << 24);
+        const DWORD data = (DWORD)h[40] | ((DWORD)h[41] << 8) | ((DWORD)h[42] << 16) | ((DWORD)h[43] << 24);
+        const WORD bits = (WORD)(h[34] | (h[35] << 8));
+        WORD block = (WORD)(h[32] | (h[33] << 8));
+        if (block == 0)
+            block = 1;
+        const bool whole = riff + 8ull == length && data + 44ull + (data & 1) == length;
+        if (!whole) {
+            DWORD keep = length;
+            if (reserved)
+                keep = EndBeforeSilence(file, WAVE_HEADER_BYTES, length, bits == 8 ? 0x80 : 0x00, block);
+            if (keep > WAVE_HEADER_BYTES) {
+                *keepLength = keep;
+                *bytesPerSec = (DWORD)h[28] | ((DWORD)h[29] << 8) | ((DWORD)h[30] << 16) | ((DWORD)h[31] << 24);
+                result = 1;
+            }
+        }
+    }
+    fclose(file);
+    return result;
+}
+
+int RecoverInterrupted(const char *path, DWORD keepLength)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return 1;
+    if ((unsigned long long)status.st_size > keepLength && truncate(path, (off_t)keepLength) != 0)
+        return 1;
+    return RepairWaveFile(path);
 }

@@ -392,6 +392,8 @@ void FinishFile(void)
         if (AppMode == ModeRecord && RecordedBytes == 0)
             DeleteIfEmpty();
     }
+    if (AppMode == ModeRecord)
+        NoteRecordingEnd();  // the file is whole
     if (AppMode == ModeRecord && RecordedBytes != 0) {
         // The file just recorded becomes the file to play.
         AppMode = ModePlay;
@@ -406,6 +408,9 @@ void CloseCurrent(void)
         return;
     mmioClose(CurrentMmio, 0);
     CurrentMmio = 0;
+    // A recording ends here (its sizes written first by the shutdown, or nothing recorded).
+    if (AppMode == ModeRecord)
+        NoteRecordingEnd();
     if (AppMode == ModeRecord && RecordedBytes == 0)
         DeleteIfEmpty();
     if (WaveOut && AppMode == ModePlay) {

@@ -8,6 +8,7 @@
 //   mmio.h      buffered RIFF file I/O
 //   mmsystem.h  wave devices, time, the mixer
 //   msacm.h     format-tag names of the compression manager
+//   journal.h   notes of recordings under way, for the next start (an addition)
 //   testing.h   the test interface (answers, faults, simulated devices, virtual clock)
 //
 // PlatformMain starts the stand-in and runs the program's WinMain:
@@ -24,6 +25,7 @@
 #include "mmio.h"
 #include "mmsystem.h"
 #include "msacm.h"
+#include "journal.h"
 #include "testing.h"
 
 typedef int(WINAPI *WINMAINPROC)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

@@ -28,7 +28,9 @@
 // ---------------------------------------------------------------- start, reset, run
 // Starts Qt on the offscreen platform (unless a QApplication exists), the
 // stand-in's services, and optionally the virtual clock at 0.  Safe to call
-// again: the second call only switches the clock and the resources.
+// again: the second call only switches the clock and the resources.  Unless
+// the test has set XDG_STATE_HOME, it points it at a private folder removed at
+// exit, so notes of recordings (journal.h) never reach the user's own.
 void TestUiStart(bool virtualClock = true, const RESOURCEMODULE *resources = nullptr);
 // Destroys every window (WM_DESTROY is sent as usual), empties the queue,
 // kills the timers, forgets answers, records and overrides, clears a posted

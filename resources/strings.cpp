@@ -37,5 +37,7 @@ const STRINGDEF StringTable[] = {
     {97, "cant create FMTchunk"},
     {98, "Can't display level"},
     {99, "Play Open"},
+    // Texts of this program's additions, numbered from 100 on.
+    {100, "A recording was interrupted:\n%s\n(%s recorded)\nRecover it and open it?"},
 };
 const int StringTableCount = (int)(sizeof StringTable / sizeof StringTable[0]);

@@ -39,6 +39,8 @@ void DecideLanguageAndUnits(void);
 void ProbeDevices(void);
 void FitRecordingFormat(void);
 void StartAction(void);
+// Offers back the recordings a crash interrupted (not with -r or -p).
+void OfferInterruptedRecordings(void);
 // The keyboard filter with the Control key's state given.
 int KeyboardFilterWith(HWND hwnd, const MSG *msg, bool ctrl);
 

@@ -174,6 +174,8 @@ int InitInstance(HINSTANCE hInst, int nCmdShow, LPSTR lpCmdLine) {
 
     ProbeDevices();
     FitRecordingFormat();
+    // A scripted start (-r, -p) is not held up by a question.
+    if (!RecordAtStart && !PlayAtStart) OfferInterruptedRecordings();
     StartAction();
     return 1;
 }

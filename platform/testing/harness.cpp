@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <deque>
 
 #include "platform/system/clock.h"
@@ -109,7 +113,18 @@ void HarnessDialogOpened(HWND dialog) {
 
 using namespace ui;
 
+namespace {
+std::string g_stateFolder;
+void RemoveStateFolder() { std::filesystem::remove_all(g_stateFolder); }
+}  // namespace
+
 void TestUiStart(bool virtualClock, const RESOURCEMODULE *resources) {
+    if (!getenv("XDG_STATE_HOME")) {
+        g_stateFolder = (std::filesystem::temp_directory_path() / ("keldap-test-state-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(g_stateFolder);
+        setenv("XDG_STATE_HOME", g_stateFolder.c_str(), 1);
+        atexit(RemoveStateFolder);
+    }
     EnsureApp(true);
     SetHarnessActive(true);
     if (virtualClock != plat::ClockIsVirtual()) plat::ClockSetVirtual(virtualClock, 0);

@@ -34,7 +34,8 @@ class CrashTest : public EngineTest {
         WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(65536 * 8)));
         std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nlevelwarning=0\n";
         env = {"KELDAP_AUDIO=sim", "QT_QPA_PLATFORM=offscreen", "USERPROFILE=" + dir.string(),
-               "XDG_CONFIG_HOME=" + dir.string(), "KELDAP_SIM_INPUT=" + Path("input.wav")};
+               "XDG_CONFIG_HOME=" + dir.string(), "XDG_STATE_HOME=" + dir.string(),
+               "KELDAP_SIM_INPUT=" + Path("input.wav")};
     }
 
     // Starts `keldap -e -r -t1 take.wav` and waits until its first buffer is
@@ -133,6 +134,8 @@ TEST_F(CrashTest, TheProgramOffersTheRepairOnTheNextOpen)
     Bytes cut = ReadAll(Path("take.wav"));
     ASSERT_GT(cut.size(), 44u);
     ASSERT_EQ(Le32(cut, 4), 0u);
+    // Without the recorder's note (a file copied from elsewhere) opening it is what asks.
+    fs::remove_all(dir / "keldap");
 
     robust::Automated a = robust::StartAutomated({"-e", "take.wav"}, env, dir.string(), Path("keldap.log"),
                                                  Path("commands"), Path("events.jsonl"));
