@@ -5,6 +5,7 @@
 //
 //   wavefile.cpp   the current file: OpenPlayFile, CreateRecordFile, FinishFile,
 //                  CloseCurrent, AllocFormat, DeleteIfEmpty
+//   blockrate.cpp  FitBlockByteRate, the byte rate of ADPCM blocks
 //   buffers.cpp    buffer mode, sizes, allocation and release, HeaderFailed
 //   record.cpp     StartRecording, onwaveindone, recordstop
 //   play.cpp       StartPlaying, onwaveoutdone, stopbutton, the codec probes
@@ -51,6 +52,10 @@ int CreateRecordFile(void);
 WORD AllocFormat(DWORD size);
 // Unlocks and frees the format record (nothing when there is none).
 void ReleaseFormat(void);
+// An ADPCM record (MS or IMA) whose nAvgBytesPerSec disagrees with its block
+// layout gets the byte rate its blocks give: every buffer size, total and
+// position is worked out from that rate.  Other records are left as they are.
+void FitBlockByteRate(LPWAVEFORMATEX format);
 // Ends a play or a recording: buffers freed, sizes fixed, file closed.
 void FinishFile(void);
 // Closes the current file and the device of the mode without finishing it.

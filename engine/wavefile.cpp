@@ -266,6 +266,7 @@ int OpenPlayFile(void)
         ShowMessage(MSG_FILE_DESTROYED);
         return FailOpen();
     }
+    FitBlockByteRate(pFormat);
     SetCurrentFormat(pFormat);
     const MMRESULT answer = QueryOutputFormat();
     if (answer != 0) {

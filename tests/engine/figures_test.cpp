@@ -1,0 +1,92 @@
+// The figures shown for files other programs make: the total, the position
+// while playing and the buffers must follow the sound's real length, whatever
+// rate the file's header claims.  Fixtures come from real encoders at test time.
+#include "sim.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace enginetest {
+namespace {
+
+bool Encode(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The seconds of the status line that starts with `label` ("Total:", "Pos:"), -1 when none.
+double LineSeconds(const char *label)
+{
+    for (const TestTextLine &l : TestTextLines(MainWindow)) {
+        if (l.text.compare(0, strlen(label), label) != 0)
+            continue;
+        double kb = 0, sec = -1;
+        if (sscanf(l.text.c_str() + strlen(label), "%lf KB %lf sec", &kb, &sec) == 2)
+            return sec;
+    }
+    return -1;
+}
+
+class FiguresTest : public EngineTest {
+  protected:
+    std::string tone;
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Start();
+        tone = Path("tone.wav");
+        if (!Encode("sox -n -r 44100 -c 2 -b 16 " + tone + " synth 6 sine 1000 vol 0.5"))
+            GTEST_SKIP() << "sox is not installed";
+    }
+    bool OpenMade(const std::string &name, const std::string &command)
+    {
+        if (!Encode(command)) {
+            ADD_FAILURE() << "cannot make " << name;
+            return false;
+        }
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path(name.c_str()).c_str());
+        return EnterPlayMode() != 0;
+    }
+};
+
+TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
+{
+    struct {
+        const char *name;
+        std::string make;
+    } cases[] = {
+        // ffmpeg stores 16000 bytes/s in every ADPCM header, a third of the rate of these blocks.
+        {"ima.wav", "ffmpeg -y -i " + tone + " -c:a adpcm_ima_wav " + Path("ima.wav")},
+        {"ima8k.wav", "ffmpeg -y -i " + tone + " -ar 8000 -ac 1 -c:a adpcm_ima_wav " + Path("ima8k.wav")},
+        {"ms.wav", "ffmpeg -y -i " + tone + " -c:a adpcm_ms " + Path("ms.wav")},
+        // sox writes the true rate: left as it is.
+        {"sox-ima.wav", "sox " + tone + " -e ima-adpcm " + Path("sox-ima.wav")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OpenMade(c.name, c.make));
+        const double total = (double)DataSize / BytesPerSec;
+        EXPECT_NEAR(LineSeconds("Total:"), total, 0.5);
+
+        Command(IDM_START);
+        ASSERT_TRUE(Running);
+        // A streaming buffer holds about deltatime samples at the base rate, in whole blocks.
+        const double block = (double)blockalign / BytesPerSec;
+        EXPECT_NEAR((double)BufferSize / BytesPerSec, 4096.0 / (khz % 11 == 0 ? 11025 : 8000), block);
+        TestRunFor(3000);
+        // The Pos line counts the buffers heard: within a buffer of the time played.
+        EXPECT_NEAR(LineSeconds("Pos:"), 3.0, 0.6);
+        EXPECT_NEAR((double)PlayedBytes / BytesPerSec, 3.0, 0.5);
+        ASSERT_TRUE(TestRunUntil([] { return !Running; }, 20000));
+        const double heard = TestSimHeardPcm().size() /
+                             ((double)TestSimHeardFormat().nBlockAlign * TestSimHeardFormat().nSamplesPerSec);
+        // Encoders pad the last block: a little more than the tone is heard, and the total says so.
+        EXPECT_NEAR(heard, 6.0, 0.3);
+        EXPECT_NEAR(total, heard, heard * 0.01);
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
