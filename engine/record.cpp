@@ -7,9 +7,14 @@
 // keeps the meter moving while paused; the timer (TrackPosition) drives the
 // position and the time limit.
 //
-// A stop resets the device: the first buffer that comes back afterwards is
-// still written (DeviceState 1 -> 2), then the device is closed and the file
-// finished; later buffers are ignored (DeviceState > 1).
+// A stop resets the device: the buffers that come back afterwards are still
+// written, and the last of them (DeviceState 1 -> 2) closes the device and
+// finishes the file; anything later is ignored (DeviceState > 1).
+//
+// Pause and Continue reset the input too, and buffers already back but not
+// yet handled may wait in the queue behind the command.  So whether a
+// streaming buffer is written depends on when it was queued: a buffer queued
+// while recording holds sound to keep, one queued while paused does not.
 #include "engine/engine.h"
 #include "engine/internal.h"
 #include "engine/messages.h"
@@ -26,6 +31,9 @@ double EstimateBase;
 HWAVEIN WaveIn;
 
 namespace {
+
+// Per header: queued while paused (its sound is only for the meter).
+bool QueuedPaused[4];
 
 // Largest data chunk that keeps the file within 2^31 - 1 bytes.
 const DWORD MaxDataBytes = 2147483647UL - WAVE_HEADER_BYTES;
@@ -61,6 +69,17 @@ void UnprepareInputHeaders()
     for (int i = 0; i < 4; i++)
         if (WaveHeaders[i] && (WaveHeaders[i]->dwFlags & WHDR_PREPARED))
             waveInUnprepareHeader(WaveIn, WaveHeaders[i], sizeof(WAVEHDR));
+}
+
+// True while another header the device gave back still waits for its turn here.
+bool OtherInputPending(LPWAVEHDR header)
+{
+    for (int i = 0; i < 4; i++) {
+        const LPWAVEHDR other = WaveHeaders[i];
+        if (other && other != header && (other->dwFlags & WHDR_PREPARED) && (other->dwFlags & WHDR_DONE))
+            return true;
+    }
+    return false;
 }
 
 // Headers already added when a start fails: the device gives them back
@@ -159,6 +178,7 @@ int StartRecording(void)
         const bool queue = !onMemory || (StartPaused && i == 1) || (!StartPaused && i == 0);
         if (!queue)
             continue;
+        QueuedPaused[i] = StartPaused != 0;
         if (waveInPrepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0) {
             if (i > 0)
                 ResetQueuedInput();
@@ -236,8 +256,11 @@ void onwaveindone(LPWAVEHDR header)
             return;
     }
     ReentryCount++;
-    if (DeviceState > 0)
-        DeviceState++;  // only the first buffer after a stop request is handled
+    // After a stop request every buffer the reset returned is handled; the
+    // last one ends the recording.
+    const bool moreToCome = DeviceState > 0 && OtherInputPending(header);
+    if (DeviceState > 0 && !moreToCome)
+        DeviceState++;
     const bool onMemory = BufferCount == 1;
     if (onMemory && CurrentBuffer == 0)
         KillTimer(MainWindow, 1);  // the big buffer is back
@@ -289,7 +312,7 @@ void onwaveindone(LPWAVEHDR header)
         ShowBufferLevel(i, dc, n);
     }
 
-    if (n > 0 && ((!onMemory && !StartPaused) || (onMemory && i == 0))) {
+    if (n > 0 && ((!onMemory && !QueuedPaused[i]) || (onMemory && i == 0))) {
         HCURSOR cursor = 0;
         if (onMemory) {
             cursor = SetCursor(LoadCursor(0, IDC_WAIT));
@@ -338,7 +361,9 @@ void onwaveindone(LPWAVEHDR header)
     }
     StartPaused = Paused;
 
-    if (onMemory && i == 0 && !Paused) {
+    if (moreToCome) {
+        // the rest of the take is still on its way
+    } else if (onMemory && i == 0 && !Paused) {
         // End of an on-memory recording: the big buffer was full or stopped.
         if (DeviceState == 0) {
             DeviceState = 2;
@@ -368,6 +393,7 @@ void onwaveindone(LPWAVEHDR header)
         next->dwBufferLength = (onMemory && Paused) ? DeltaBytes : BufferSize;
         next->dwBytesRecorded = 0;
         next->dwFlags = 0;
+        QueuedPaused[j] = Paused != 0;
         if (waveInPrepareHeader(WaveIn, next, sizeof(WAVEHDR)) != 0) {
             ShowDiagnostic("waveInPrepareHeader", MainWindow);
             if (ended())

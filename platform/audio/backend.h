@@ -15,6 +15,9 @@
 //     whose audio lies wholly before the heard position.
 //   input: the back-end pushes captured bytes with InPush; the front end
 //     fills the queued headers in order and returns each one when full.
+//     While the input runs with no header queued (the program is still
+//     handling the ones it got back), the bytes are held and go to the next
+//     header added, so a slow handler delays the sound but loses none.
 //
 // Locking: each back-end has one lock (ops->lock/unlock).  Every front-end
 // call into a back-end op is made with it held; a back-end calls OutPull,
@@ -75,6 +78,7 @@ struct WaveDevice {
     uint64_t pulled = 0;    // output: PCM bytes handed to the back-end
     uint64_t heard = 0;     // output: last heard position reported
     uint64_t captured = 0;  // input: PCM bytes pushed by the back-end
+    std::vector<uint8_t> held;  // input: captured while no header was queued, oldest first
     bool paused = false;
     bool started = false;   // input
     std::deque<PeakBlock> peaks;

@@ -356,6 +356,7 @@ void OnRead(pa_stream *s, size_t, void *u) {
 }
 
 void OnStreamState(pa_stream *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
+void OnFlushed(pa_stream *, int, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
 
 void Forget(PulseStream *ps) {
     if (ps->timer) {
@@ -476,13 +477,15 @@ void Flush(WaveDevice *dev) {
             if (ti->playing) ps->base += (int64_t)pa_usec_to_bytes(pa_timeval_age(&ti->timestamp), &ps->spec);
         }
     }
-    if (pa_operation *op = pa_stream_flush(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
-    if (!dev->output) {
-        // What was captured but not yet handed over belongs to the old take.
-        const void *data;
-        size_t n;
-        while (pa_stream_peek(ps->stream, &data, &n) == 0 && n > 0) pa_stream_drop(ps->stream);
+    if (dev->output) {
+        if (pa_operation *op = pa_stream_flush(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
+        return;
     }
+    // Capture (corked already): what the server sent before the flush still
+    // arrives before its reply and belongs to the old take, so it goes into
+    // the headers the reset is about to return, not into the next take.
+    Wait(pa_stream_flush(ps->stream, OnFlushed, nullptr));
+    OnRead(ps->stream, 0, ps);
 }
 
 // The fragment size for the headers queued now (see kCaptureFragmentMs).

@@ -374,7 +374,7 @@ void Kick(WaveDevice *dev) {
         s->Pull(now);
         OutAdvanced(dev, s->heard);
     } else {
-        // Input that arrived while no header was queued is lost.
+        // Input up to now goes to the queued headers, or is held for this one.
         static_cast<SimIn *>(dev->bedata)->Pump(now);
     }
 }

@@ -28,6 +28,10 @@ TestAudioPostHook g_postHook = nullptr;
 
 // Peaks are kept per stretch of about 10 ms, for 100 ms behind the heard position.
 constexpr uint64_t kPeakKeepMs = 100;
+// Input held while no header is queued, at most this long (beyond it, newer
+// input is dropped: a program that queues nothing for so long has stopped
+// listening).
+constexpr uint64_t kInputHoldMs = 10000;
 
 const Backend *ChosenBackend() {
     if (g_choice == TEST_AUDIO_SIM) return &kSimBackend;
@@ -341,8 +345,8 @@ bool OutEndPending(WaveDevice *dev) {
 
 uint64_t OutNextEnd(WaveDevice *dev) { return dev->out.empty() ? kEndUnknown : dev->out.front().end; }
 
-void InPush(WaveDevice *dev, const uint8_t *src, size_t n) {
-    dev->captured += n;
+// Fills the queued headers from src; returns the bytes left over.
+size_t FillInputHeaders(WaveDevice *dev, const uint8_t *src, size_t n) {
     while (n && !dev->in.empty()) {
         WAVEHDR *hdr = dev->in.front();
         size_t k = std::min<size_t>(n, hdr->dwBufferLength - hdr->dwBytesRecorded);
@@ -355,6 +359,18 @@ void InPush(WaveDevice *dev, const uint8_t *src, size_t n) {
             ReturnHeader(dev, hdr);
         }
     }
+    return n;
+}
+
+void InPush(WaveDevice *dev, const uint8_t *src, size_t n) {
+    dev->captured += n;
+    size_t left = FillInputHeaders(dev, src, n);
+    if (left == 0 || !dev->started) return;
+    const size_t limit = (size_t)(kInputHoldMs * PcmByteRate(dev->pcm) / 1000);
+    size_t keep = std::min(left, limit > dev->held.size() ? limit - dev->held.size() : 0);
+    keep -= keep % dev->pcm.nBlockAlign;
+    const uint8_t *rest = src + (n - left);
+    dev->held.insert(dev->held.end(), rest, rest + keep);
 }
 
 uint64_t InNextFull(WaveDevice *dev) {
@@ -484,11 +500,15 @@ MMRESULT WINAPI waveInAddBuffer(HWAVEIN h, LPWAVEHDR hdr, UINT cb) {
     Lock lock(dev->be);
     if (dev->be->fault && (r = dev->be->fault(dev, FAULT_QUEUE)) != MMSYSERR_NOERROR) return r;
     // Input captured up to now goes to the headers already queued (or is
-    // lost when there are none); this one starts filling from now on.
+    // held when there are none); this one takes what is held, then fills on.
     dev->be->kick(dev);
     hdr->dwFlags = (hdr->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     hdr->dwBytesRecorded = 0;
     dev->in.push_back(hdr);
+    if (!dev->held.empty()) {
+        size_t left = FillInputHeaders(dev, dev->held.data(), dev->held.size());
+        dev->held.erase(dev->held.begin(), dev->held.end() - (ptrdiff_t)left);
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -527,6 +547,7 @@ MMRESULT WINAPI waveInReset(HWAVEIN h) {
     dev->started = false;
     dev->be->flush(dev);
     dev->captured = 0;
+    dev->held.clear();
     std::deque<WAVEHDR *> queued;
     queued.swap(dev->in);
     for (WAVEHDR *hdr : queued) ReturnHeader(dev, hdr);

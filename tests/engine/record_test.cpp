@@ -19,8 +19,40 @@ double FramesBetween(DWORD from, DWORD to)
     return (double)(to - from) * Rate / 1000.0;
 }
 
+// Frames the input has delivered since its last reset.
+uint32_t InputFrames()
+{
+    MMTIME t{TIME_SAMPLES, {}};
+    EXPECT_EQ(waveInGetPosition(WaveIn, &t, sizeof t), 0u);
+    return t.u.sample;
+}
+
+// The input's done messages, held back while the program is "busy".
+std::vector<MSG> HeldMessages;
+BOOL HoldMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HeldMessages.push_back(MSG{hwnd, msg, wParam, lParam, 0, {}});
+    return TRUE;
+}
+
 class RecordTest : public EngineTest {
   protected:
+    // Lets `busyMs` pass with the input's buffers left waiting in the queue,
+    // then gives the command ahead of them; returns the input frames counted
+    // when it was given.
+    static uint32_t CommandWhileBusy(WORD id, unsigned busyMs)
+    {
+        HeldMessages.clear();
+        TestSetAudioPostHook(HoldMessage);
+        TestRunFor(busyMs);
+        const uint32_t frames = InputFrames();
+        Command(id);
+        TestSetAudioPostHook(nullptr);
+        for (const MSG &m : HeldMessages)
+            PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
+        return frames;
+    }
+    void PauseAndContinueKeepTheirFrames(unsigned busyMs);
     void SetUp() override
     {
         EngineTest::SetUp();
@@ -63,6 +95,7 @@ TEST_F(RecordTest, StreamingKeepsEveryFrameUpToTheStop)
     EXPECT_EQ(ScanStep, 16);  // 44.1 kHz stereo: every 16th frame to begin with
     TestRunFor(3000);
     const DWORD stopped = timeGetTime();
+    const uint32_t delivered = InputFrames();
     StopAndWait();
     EXPECT_EQ(AppMode, ModePlay);
     EXPECT_EQ(WaveIn, nullptr);
@@ -71,47 +104,59 @@ TEST_F(RecordTest, StreamingKeepsEveryFrameUpToTheStop)
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames[0], 0);
     EXPECT_TRUE(Breaks(frames).empty());
-    // The partial buffer the reset returned is in the file, nothing after it.
-    EXPECT_NEAR((double)frames.size(), FramesBetween(started, stopped), (double)BufferFrames);
+    // Every frame up to the stop, the partial buffer the reset returned included.
+    EXPECT_EQ(frames.size(), delivered);
+    EXPECT_NEAR((double)frames.size(), FramesBetween(started, stopped), (double)Rate * 0.01);
     EXPECT_EQ(RecordedBytes, frames.size() * 4);
     EXPECT_FALSE(TestScreenSaverInhibited());
     EXPECT_EQ(TestLiveGlobalBlocks(), 4);  // only the main window's four headers remain
 }
 
-TEST_F(RecordTest, PauseLeavesOutWhatCameInMeanwhile)
+// Pause, wait, Continue, record on, Stop; each command is given after
+// `busyMs` in which the buffers the input handed back stayed in the queue
+// unhandled, as when the program is busy.  The simulated input counts on
+// across a reset, so the frame the input is at at each command is known
+// exactly: the file must hold every frame up to the pause, then every frame
+// from Continue to the stop.
+void RecordTest::PauseAndContinueKeepTheirFrames(unsigned busyMs)
 {
     Prepare();
-    const DWORD started = timeGetTime();
     Command(IDM_START);
     TestRunFor(2000);
-    const DWORD paused = timeGetTime();
-    Command(IDM_PAUSE);
+    const uint32_t beforePause = CommandWhileBusy(IDM_PAUSE, busyMs);
     EXPECT_TRUE(Paused);
     EXPECT_EQ(Text(PauseButton), "Cont");
     TestRunFor(1000);
     const DWORD before = RecordedBytes;
-    TestRunFor(500);
-    EXPECT_EQ(RecordedBytes, before);  // nothing written while paused
-    const DWORD continued = timeGetTime();
-    Command(IDM_PAUSE);
-    EXPECT_FALSE(Paused);
     TestRunFor(1000);
-    StopAndWait();
+    EXPECT_EQ(RecordedBytes, before);  // nothing written while paused
+    const uint32_t paused = CommandWhileBusy(IDM_PAUSE, busyMs);
+    EXPECT_FALSE(Paused);
+    TestRunFor(1500);
+    const uint32_t afterContinue = CommandWhileBusy(IDM_STOP, busyMs);
+    ASSERT_TRUE(TestRunUntil([] { return !Running; }, 5000));
     std::vector<uint16_t> frames = Recorded();
     std::vector<size_t> breaks = Breaks(frames);
     ASSERT_EQ(breaks.size(), 1u);
-    // Everything up to the pause, then from Continue on.
-    EXPECT_NEAR((double)breaks[0], FramesBetween(started, paused), 100);
-    // The buffers the reset at Continue returned are dropped; the first one
-    // queued again after them may wait for the meter's pacing (at most 400 ms).
-    const uint16_t expected = (uint16_t)(uint32_t)FramesBetween(started, continued);
-    EXPECT_LT((uint16_t)(frames[breaks[0]] - expected), Rate * 400 / 1000) << frames[breaks[0]] << " " << expected;
+    ASSERT_EQ(frames[0], 0);
+    EXPECT_EQ(breaks[0], beforePause);
+    EXPECT_EQ(frames[breaks[0]], (uint16_t)(beforePause + paused));
+    EXPECT_EQ(frames.size(), (size_t)beforePause + afterContinue);
+}
+
+TEST_F(RecordTest, PauseKeepsEverythingBeforeItAndContinueEverythingAfterIt)
+{
+    PauseAndContinueKeepTheirFrames(0);
+}
+
+TEST_F(RecordTest, BuffersWaitingBehindACommandKeepTheirPlace)
+{
+    PauseAndContinueKeepTheirFrames(500);
 }
 
 TEST_F(RecordTest, StandbyStartWritesNothingUntilContinue)
 {
     Prepare();
-    const DWORD started = timeGetTime();
     Command(IDM_PAUSE);  // Pause before Start: the meter runs, nothing is written
     EXPECT_TRUE(Running);
     EXPECT_TRUE(Paused);
@@ -120,16 +165,17 @@ TEST_F(RecordTest, StandbyStartWritesNothingUntilContinue)
     TestRunFor(1000);
     EXPECT_EQ(RecordedBytes, 0u);
     EXPECT_GT(MaxLevel, 0);  // the meter saw the input
-    const DWORD continued = timeGetTime();
+    const uint32_t standby = InputFrames();
     Command(IDM_PAUSE);
     TestRunFor(1000);
-    const DWORD stopped = timeGetTime();
+    const uint32_t afterContinue = InputFrames();
     StopAndWait();
     std::vector<uint16_t> frames = Recorded();
     ASSERT_FALSE(frames.empty());
     EXPECT_TRUE(Breaks(frames).empty());
-    EXPECT_NEAR((double)frames[0], FramesBetween(started, continued), 2048);
-    EXPECT_NEAR((double)frames.size(), FramesBetween(continued, stopped), (double)BufferFrames);
+    // Exactly the frames from Continue to the stop.
+    EXPECT_EQ(frames[0], (uint16_t)standby);
+    EXPECT_EQ(frames.size(), afterContinue);
 }
 
 TEST_F(RecordTest, StandbyStoppedBeforeContinueLeavesNoFile)
@@ -217,20 +263,26 @@ TEST_F(RecordTest, OnMemoryWritesTheBigBufferAtPauseAndStop)
     EXPECT_EQ(BufferSize, 524288u);  // the 512 KB default
     TestRunFor(1000);
     EXPECT_EQ(RecordedBytes, 0u);  // nothing reaches the disk while recording
+    const uint32_t beforePause = InputFrames();
     Command(IDM_PAUSE);
     TestRunFor(100);
     const DWORD atPause = RecordedBytes;
-    EXPECT_NEAR((double)atPause, 1.0 * BytesPerSecond, 4096);
+    EXPECT_EQ(atPause, beforePause * 4);
     EXPECT_EQ(BufferSize, 524288u - atPause);  // the room left shrinks
     TestRunFor(1000);
     EXPECT_EQ(RecordedBytes, atPause);
+    const uint32_t paused = InputFrames();
     Command(IDM_PAUSE);
     TestRunFor(500);
+    const uint32_t afterContinue = InputFrames();
     StopAndWait();
     std::vector<uint16_t> frames = Recorded();
-    ASSERT_EQ(Breaks(frames).size(), 1u);
+    std::vector<size_t> breaks = Breaks(frames);
+    ASSERT_EQ(breaks.size(), 1u);
     EXPECT_EQ(frames[0], 0);
-    EXPECT_NEAR((double)frames.size(), 1.5 * Rate, 400);
+    EXPECT_EQ(breaks[0], beforePause);
+    EXPECT_EQ(frames[breaks[0]], (uint16_t)(beforePause + paused));
+    EXPECT_EQ(frames.size(), (size_t)beforePause + afterContinue);
 }
 
 TEST_F(RecordTest, OnMemoryEndsWhenTheMemoryIsFull)

@@ -374,15 +374,15 @@ TEST_F(SimTest, InputFromAWaveFileAndOutputToAWaveFile) {
         EXPECT_EQ((i - 128) * 256, l) << i;
         EXPECT_EQ(l, r);
     }
-    // While no header is queued the input is lost: a header added later
-    // starts with what is captured from then on (frame 400 at 50 ms).
+    // While no header is queued the input is held: a header added later
+    // goes on from the frame after the last one (frame 100), and is full at
+    // once with what was held (up to frame 400 at 50 ms).
     At(50);
     ASSERT_EQ(MMSYSERR_NOERROR, waveInAddBuffer(hi, &rec.hdr, sizeof rec.hdr));
-    At(63);
     ASSERT_EQ(1u, Catcher::Get().Take().size());
     int16_t first;
     memcpy(&first, rec.data.data(), 2);
-    EXPECT_EQ(((400 & 0xFF) - 128) * 256, first);
+    EXPECT_EQ((100 - 128) * 256, first);
     waveInReset(hi);
     waveInClose(hi);
 

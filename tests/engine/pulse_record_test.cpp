@@ -1,0 +1,136 @@
+// Recording in process against the real PulseAudio server of scripts/with-pulse
+// (KELDAP_PULSE_TEST=1), on the real clock.  A counting signal plays into the
+// null sink, so every recorded frame says which frame of the sink it was; a
+// second reader of the same monitor, never paused, tells which frame the
+// sink had reached at the moment of a command.
+#include "sim.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace enginetest {
+namespace {
+
+const uint32_t Rate = 44100;
+const uint32_t Within = Rate / 100;  // 10 ms, in frames
+
+class PulseEngineTest : public EngineTest {
+  protected:
+    pid_t player = 0;
+    HWAVEIN reference = nullptr;
+    Bytes referenceData = Bytes(Rate * 4 * 20);
+    WAVEHDR referenceHeader{};
+
+    void SetUp() override
+    {
+        const char *on = getenv("KELDAP_PULSE_TEST");
+        if (!on || strcmp(on, "1") != 0)
+            GTEST_SKIP() << "needs a private sound server: run under scripts/with-pulse";
+        EngineTest::SetUp();
+        TestUiStart(false);
+        TestAudioUseBackend(TEST_AUDIO_PULSE);
+    }
+    void TearDown() override
+    {
+        if (player > 0) {
+            kill(player, SIGTERM);
+            waitpid(player, nullptr, 0);
+        }
+        if (reference) {
+            waveInReset(reference);
+            waveInUnprepareHeader(reference, &referenceHeader, sizeof referenceHeader);
+            waveInClose(reference);
+        }
+        EngineTest::TearDown();
+    }
+    // Plays the counting signal into the sink and starts the reference reader;
+    // returns once the signal is heard on the monitor.
+    bool PlayCounter()
+    {
+        WriteAll(Path("counter.wav"), WaveFile(Rate, 2, 16, CounterFrames(Rate * 20)));
+        WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, Rate, Rate * 4, 4, 16, 0};
+        if (waveInOpen(&reference, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL) != 0)
+            return false;
+        referenceHeader.lpData = (LPSTR)referenceData.data();
+        referenceHeader.dwBufferLength = (DWORD)referenceData.size();
+        waveInPrepareHeader(reference, &referenceHeader, sizeof referenceHeader);
+        waveInAddBuffer(reference, &referenceHeader, sizeof referenceHeader);
+        waveInStart(reference);
+        const std::string file = Path("counter.wav");
+        player = fork();
+        if (player == 0) {
+            execlp("paplay", "paplay", file.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 300; i++) {
+            if (CounterArrived())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    uint32_t ReferenceFrames()
+    {
+        MMTIME t{TIME_SAMPLES, {}};
+        waveInGetPosition(reference, &t, sizeof t);
+        return t.u.sample;
+    }
+    // The last two frames on the monitor are counting frames in a row.
+    bool CounterArrived()
+    {
+        const uint32_t frames = ReferenceFrames();
+        if (frames < 2)
+            return false;
+        const size_t at = (frames - 1) * 4;
+        const uint16_t n = Le16(referenceData, at);
+        return n > 1 && Le16(referenceData, at + 2) == (uint16_t)~n && Le16(referenceData, at - 4) == n - 1;
+    }
+    // The counter of the last frame the monitor has handed out by now.
+    uint16_t SinkFrameNow()
+    {
+        const uint32_t frames = ReferenceFrames();
+        return frames ? Le16(referenceData, (frames - 1) * 4) : 0;
+    }
+};
+
+TEST_F(PulseEngineTest, PauseAndContinueCutTheRecordingWhereTheyAreGiven)
+{
+    Start();
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+    ASSERT_TRUE(EnterRecordMode());
+    ASSERT_TRUE(PlayCounter()) << "the counting signal did not reach the monitor";
+    Command(IDM_START);
+    ASSERT_TRUE(Running);
+    TestRunFor(1500);
+    const uint16_t atPause = SinkFrameNow();
+    Command(IDM_PAUSE);
+    TestRunFor(1500);
+    const uint16_t atContinue = SinkFrameNow();
+    Command(IDM_PAUSE);
+    TestRunFor(1500);
+    Command(IDM_STOP);
+    ASSERT_TRUE(TestRunUntil([] { return !Running; }, 5000));
+
+    Bytes f = ReadAll(Path("take.wav"));
+    ASSERT_GT(f.size(), 44u);
+    std::vector<uint16_t> frames = LeftCounters(f);
+    std::vector<size_t> breaks = Breaks(frames);
+    ASSERT_EQ(breaks.size(), 1u) << "the recording has holes besides the pause";
+    // Signed distance, in frames, of a recorded counter from the sink's.
+    auto late = [](uint16_t recorded, uint16_t sink) { return (int)(int16_t)(uint16_t)(recorded - sink); };
+    const int pauseEnd = late(frames[breaks[0] - 1], atPause);
+    const int continueStart = late(frames[breaks[0]], (uint16_t)(atContinue + 1));
+    EXPECT_LE(std::abs(pauseEnd), (int)Within) << "the part before the pause ends " << pauseEnd << " frames off";
+    EXPECT_LE(std::abs(continueStart), (int)Within)
+        << "the part after Continue starts " << continueStart << " frames off";
+    // The part after Continue runs on to the stop.
+    EXPECT_GT(frames.size() - breaks[0], 1.4 * Rate);
+}
+
+}  // namespace
+}  // namespace enginetest
