@@ -244,3 +244,8 @@ BOOL AutomationStartFromEnvironment();
 BOOL AutomationStart(const char *commandPath, const char *outPath);
 // Writes the exit event and stops the channel.
 void AutomationStop(int exitCode);
+// Adds one command line to the channel of a started automation, as if read from
+// its file; it runs from the loop's next step (for the fuzzing of the channel).
+void AutomationQueueLine(const std::string &line);
+// Forgets the lines not yet run and a pending `wait`.
+void AutomationDropLines();

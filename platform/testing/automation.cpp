@@ -463,6 +463,21 @@ BOOL AutomationStartFromEnvironment() {
     return AutomationStart(in, std::getenv("KELDAP_AUTOMATION_OUT"));
 }
 
+void AutomationQueueLine(const std::string &line) {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_lines.push_back(line);
+    }
+    GlueWake();
+}
+
+void AutomationDropLines() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_lines.clear();
+    g_waiting = false;
+    g_wait.due = plat::kNever;
+}
+
 void AutomationStop(int exitCode) {
     if (!g_active) return;
     // Commands already read still run (a final `state` after the last action).
