@@ -56,6 +56,7 @@ static const JapaneseEntry Japanese[] = {
     {MSG_PLAY_OPEN, 0, "再生用にファイルを開く"},
     {MSG_CANT_RECOVER, 0, "修復失敗"},
     {MSG_RECORDING, 0, "録音中"},
+    {MSG_FILE_IN_USE, 0, "このファイルは別のKELDAPが録音中です。"},
 };
 
 const char *JapaneseText(int id, int variant) {
@@ -72,6 +73,7 @@ const char *EnglishText(int id) {
     switch (id) {
     case MSG_CANT_RECOVER: return "cant recover";
     case MSG_RECORDING: return "Recording...";
+    case MSG_FILE_IN_USE: return "This file is being recorded by another KELDAP.";
     default: return LoadText((UINT)id);
     }
 }

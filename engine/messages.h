@@ -56,6 +56,7 @@ enum {
     // Not in the string table: English literals.
     MSG_CANT_RECOVER = 1000,    // "cant recover" / "修復失敗"
     MSG_RECORDING = 1001,       // "Recording..." / "録音中"
+    MSG_FILE_IN_USE = 1002,     // the file is being recorded by another copy of the program
 };
 
 enum {

@@ -401,9 +401,14 @@ void OnOk(HWND dlg)
             IDYES)
             return;
     }
-    HMMIO check = mmioOpen(CurrentFileName, nullptr, MMIO_CREATE | MMIO_WRITE);
+    MMIOINFO info;
+    memset(&info, 0, sizeof info);
+    HMMIO check = mmioOpen(CurrentFileName, &info, MMIO_CREATE | MMIO_WRITE);
     if (!check) {
-        RefuseName(dlg);
+        if (info.wErrorRet == MMIOERR_SHARINGVIOLATION)
+            ShowMessageEx(dlg, MB_ICONEXCLAMATION, MSG_FILE_IN_USE);
+        else
+            RefuseName(dlg);
         return;
     }
     mmioClose(check, 0);

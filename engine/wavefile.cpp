@@ -305,9 +305,12 @@ int CreateRecordFile(void)
     }
     // Nothing is recorded yet: an abandoned file is removed by CloseCurrent.
     RecordedBytes = 0;
-    CurrentMmio = mmioOpen(CurrentFileName, nullptr, MMIO_CREATE | MMIO_WRITE);
+    MMIOINFO info;
+    memset(&info, 0, sizeof info);
+    CurrentMmio = mmioOpen(CurrentFileName, &info, MMIO_CREATE | MMIO_WRITE);
     if (!CurrentMmio) {
-        ShowMessage(MSG_CANT_OPEN_FILE);
+        // Another copy recording into the file keeps it locked; its take is left alone.
+        ShowMessage(info.wErrorRet == MMIOERR_SHARINGVIOLATION ? MSG_FILE_IN_USE : MSG_CANT_OPEN_FILE);
         return 0;
     }
     // The RIFF and data sizes stay provisional until FinishFile; a RIFF size

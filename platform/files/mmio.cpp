@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,11 +173,27 @@ HMMIO WINAPI mmioOpen(LPCSTR fileName, LPMMIOINFO info, DWORD flags) {
     f->access = access;
     if (fileName) {
         int oflags = access == MMIO_READ ? O_RDONLY : O_RDWR;  // a shared view needs read access too
-        if (flags & MMIO_CREATE) oflags |= O_CREAT | O_TRUNC;
+        // A created file is emptied only once it is ours (below).
+        if (flags & MMIO_CREATE) oflags |= O_CREAT;
         f->fd = plat::files::OpenRegular(fileName, oflags, 0666);
         if (f->fd < 0 && errno == EACCES && access == MMIO_WRITE)
             f->fd = plat::files::OpenRegular(fileName, (oflags & ~O_RDWR) | O_WRONLY, 0666);
         if (f->fd < 0) return FailOpen(info, OpenError(errno));
+        if ((flags & MMIO_CREATE) && access != MMIO_READ) {
+            // A file being written holds an exclusive advisory lock for as long as it is
+            // open: another process writing the same file (a second copy recording into
+            // it) is refused before anything of it changes.  A file system without
+            // locks is written unlocked.
+            if (flock(f->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                close(f->fd);
+                return FailOpen(info, MMIOERR_SHARINGVIOLATION);
+            }
+            if (ftruncate(f->fd, 0) != 0) {
+                const int why = errno;
+                close(f->fd);
+                return FailOpen(info, OpenError(why));
+            }
+        }
     } else if (info && info->fccIOProc == FOURCC_DOS && fcntl((int)info->adwInfo[0], F_GETFD) >= 0) {
         f->fd = (int)info->adwInfo[0];
         f->handedIn = true;  // mmioClose with MMIO_FHOPEN leaves it open

@@ -327,3 +327,29 @@ TEST(MmioText, FourCC) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file created for writing stays locked while it is open: a second create
+// (another copy recording into it) is refused and leaves it whole; readers
+// are not held back, and the lock goes with the close.
+TEST_F(Mmio, AFileBeingWrittenCannotBeCreatedAgain) {
+    MMCKINFO riff, data;
+    HMMIO first = WriteWave(Path("take.wav"), "samples!", riff, data);
+    ASSERT_NE(first, nullptr);
+    const std::string before = ReadWhole(Path("take.wav"));
+    MMIOINFO info = {};
+    EXPECT_EQ(mmioOpen(Path("take.wav").c_str(), &info, MMIO_CREATE | MMIO_WRITE), nullptr);
+    EXPECT_EQ(info.wErrorRet, (UINT)MMIOERR_SHARINGVIOLATION);
+    EXPECT_EQ(ReadWhole(Path("take.wav")), before);
+    HMMIO reader = mmioOpen(Path("take.wav").c_str(), nullptr, MMIO_READ);
+    EXPECT_NE(reader, nullptr);
+    mmioClose(reader, 0);
+    mmioClose(first, 0);
+    HMMIO again = mmioOpen(Path("take.wav").c_str(), nullptr, MMIO_CREATE | MMIO_WRITE);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(ReadWhole(Path("take.wav")), "");
+    mmioClose(again, 0);
+}
+
+}  // namespace

@@ -305,3 +305,44 @@ TEST_F(ProgramTest, EndingSignalWhileTheRepairQuestionIsOpenChangesNothing)
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// A second copy started on the name the first is recording into is refused
+// with its message before it changes anything; the first copy's take is
+// complete from its first frame.
+TEST_F(ProgramTest, SecondCopyRecordingIntoTheSameFileIsRefused)
+{
+    WriteAll(Path("input.wav"), WaveFile(44100, 2, 16, CounterFrames(65536 * 8)));
+    robust::Child first = robust::Spawn({"-e", "-r", "-t0.08", "take.wav"}, env, dir.string(), Path("first.log"));
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    std::error_code error;
+    while (Clock::now() < deadline && !(fs::file_size(Path("take.wav"), error) > 44 && !error))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto before = fs::file_size(Path("take.wav"));
+
+    robust::Automated second = StartAutomated({"-e", "-r", "-t0.05", "take.wav"});
+    const std::string box = robust::WaitForLine(second, "\"event\":\"messagebox\"");
+    EXPECT_NE(box.find(MessageText(MSG_FILE_IN_USE)), std::string::npos) << box << Log();
+    EXPECT_GE(fs::file_size(Path("take.wav")), before) << "the second copy emptied the file";
+    EXPECT_TRUE(robust::Send(second, "answer 1"));
+    const int refused = robust::Finish(second);
+    EXPECT_GE(refused, 0) << Log();
+    EXPECT_LT(refused, 128) << Log();
+
+    EXPECT_EQ(robust::Wait(first, 30000), 0) << robust::Output("cat '" + Path("first.log") + "'");
+    Bytes f = ReadAll(Path("take.wav"));
+    ASSERT_GT(f.size(), 44u);
+    EXPECT_EQ(Le32(f, 4), f.size() - 8);
+    EXPECT_EQ(Le32(f, 40), f.size() - 44);
+    std::vector<uint16_t> frames = LeftCounters(f);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0], 0);
+    EXPECT_TRUE(Breaks(frames).empty());
+    EXPECT_GE(frames.size(), 4u * 44100);  // -t0.08: almost five seconds
+}
+
+}  // namespace
+}  // namespace enginetest
