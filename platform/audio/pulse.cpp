@@ -49,6 +49,7 @@ pa_threaded_mainloop *g_loop = nullptr;
 pa_context *g_ctx = nullptr;
 bool g_ready = false;
 pa_usec_t g_lastAttempt = 0;
+bool g_toldNoServer = false;
 
 struct DeviceInfo {
     std::string name, description;
@@ -81,6 +82,16 @@ void Disconnect() {
     g_ready = false;
 }
 
+// The first time no server answers, the terminal hears why the window has
+// no devices, and how to try the program anyway.
+void TellNoServer() {
+    if (g_toldNoServer) return;
+    g_toldNoServer = true;
+    std::fputs("keldap: no sound server (PulseAudio or PipeWire) was found, so there are no devices.\n"
+               "keldap: to try the program without one, start it as: KELDAP_AUDIO=sim keldap\n",
+               stderr);
+}
+
 // Lock held.  True when the context is ready (connecting if need be).
 bool Connected() {
     if (g_ready && g_ctx && pa_context_get_state(g_ctx) == PA_CONTEXT_READY) return true;
@@ -93,6 +104,7 @@ bool Connected() {
     pa_context_set_state_callback(g_ctx, OnContextState, nullptr);
     if (pa_context_connect(g_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         Disconnect();
+        TellNoServer();
         return false;
     }
     for (;;) {
@@ -100,6 +112,7 @@ bool Connected() {
         if (st == PA_CONTEXT_READY) break;
         if (!PA_CONTEXT_IS_GOOD(st)) {
             Disconnect();
+            TellNoServer();
             return false;
         }
         pa_threaded_mainloop_wait(g_loop);

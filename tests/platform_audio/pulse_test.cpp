@@ -4,6 +4,8 @@
 // server whose default sink is a null sink and default source its monitor.
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "audio_helpers.h"
@@ -347,10 +349,23 @@ TEST(PulseWithoutServer, NoServerMeansNoDevices) {
         EXPECT_EQ(MMSYSERR_NODRIVER, waveOutGetDevCaps(WAVE_MAPPER, &caps, sizeof caps));
         return;
     }
+    char errName[] = "/tmp/keldap-noserver-XXXXXX";
+    int fd = mkstemp(errName);
+    ASSERT_GE(fd, 0);
+    close(fd);
     std::string cmd =
         "KELDAP_AUDIO_TEST_CHILD=1 PULSE_SERVER=unix:/nonexistent/keldap-no-server "
-        "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=PulseWithoutServer.* >/dev/null 2>&1";
+        "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=PulseWithoutServer.* >/dev/null 2>" + errName;
     EXPECT_EQ(0, system(cmd.c_str()));
+    // Standard error says once, however often the devices were asked for,
+    // that there is no server and how to run without one.
+    std::ifstream in(errName);
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(errName);
+    size_t first = err.find("no sound server");
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("no sound server", first + 1), std::string::npos) << err;
+    EXPECT_NE(err.find("KELDAP_AUDIO=sim keldap"), std::string::npos) << err;
 }
 
 }  // namespace
