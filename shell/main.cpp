@@ -60,6 +60,16 @@ static const char UsageJapanese[] =
     "\n"
     "設定は $USERPROFILE/KELDAP.INI、なければ ~/.config/keldap/KELDAP.INI に保存します。\n";
 
+// The -e switch (any case, anything after its letter ignored) anywhere
+// before a lone "--": the usage text is English too.
+static bool EnglishSwitch(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (argv[i][0] == '-' && (argv[i][1] == 'e' || argv[i][1] == 'E')) return true;
+    }
+    return false;
+}
+
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--") == 0) break;
@@ -68,7 +78,8 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(JapaneseLocale() ? UsageJapanese : UsageEnglish, stdout);
+            bool japanese = JapaneseLocale() && !EnglishSwitch(argc, argv);
+            std::fputs(japanese ? UsageJapanese : UsageEnglish, stdout);
             return 0;
         }
     }
