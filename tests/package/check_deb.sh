@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the Debian package, checks that apt can resolve its dependencies on this machine, unpacks
-# it into a fresh folder and starts the program from there.
+# Builds the Debian package, checks it with lintian, checks that apt can resolve its dependencies
+# on this machine, unpacks it into a fresh folder and starts the program from there.
 #   check_deb.sh BUILD_DIR
 set -eu
 build=$1
@@ -11,6 +11,12 @@ deb=$(ls "$out"/pkg/keldap_*.deb)
 dpkg-deb -I "$deb" | grep -q 'Depends:.*fonts-ipafont-gothic' || { echo "no CJK font dependency"; exit 1; }
 dpkg-deb -I "$deb" | grep -q 'Depends:.*libqt6widgets6' || { echo "no Qt dependency"; exit 1; }
 dpkg-deb -I "$deb" | grep -q 'Depends:.*libavcodec[0-9]' || { echo "no codec library dependency"; exit 1; }
+# What Debian's package checker finds: no error and no warning (notes are allowed).
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || { cat "$out/lintian.log"; exit 1; }
+else
+  echo "lintian is missing (scripts/install-deps test)"; exit 1
+fi
 # Every dependency can be satisfied by apt (simulated: nothing is installed).
 apt-get install -s -q "$deb" >"$out/apt.log" 2>&1 || { cat "$out/apt.log"; exit 1; }
 dpkg-deb -x "$deb" "$out/root"
