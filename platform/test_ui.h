@@ -77,6 +77,7 @@ struct TestFileDialogRecord {
     std::string initialDir;
     std::string initialFile;
     std::vector<std::string> filters;   // description, patterns, description, ...
+    std::vector<std::string> labels;    // each filter's label as the dialog shows it
     DWORD filterIndex;
     DWORD flags;
     bool cancelled;
@@ -202,10 +203,11 @@ void TestBroadcastSettingChange();
 //                    from the program (AutomationSetStateProc); without one
 //                    they are "none", false, false and "".
 //   dialog           {"ok":true,"dialog":null} or {"ok":true,"dialog":{"title":T,
-//                    "template":NAME,"width":W,"height":H,"controls":[{"id":N,
+//                    "template":NAME,"width":W,"height":H,"style":S,"controls":[{"id":N,
 //                    "class":C,"text":T,"enabled":B,"visible":B,"checked":B
 //                    [,"items":[T,...],"selected":N]},...]}}  (the innermost modal
-//                    dialog; width and height of its client area in pixels)
+//                    dialog; width and height of its client area in pixels, S its
+//                    window style)
 //   messagebox       {"ok":true,"messagebox":null} or {"ok":true,"messagebox":
 //                    {"text":T,"caption":T,"flags":N}}
 //   answer N         ends the open message box with result N (1 OK, 2 Cancel,

@@ -4,6 +4,8 @@
 // Qt's own (non-native) dialog is used and opened without a modal loop of
 // its own, so the queue keeps being dispatched while it is open.
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QPointer>
 #include <deque>
 #include <optional>
@@ -27,6 +29,23 @@ std::vector<std::string> ParseFilters(LPCSTR f) {
         f += out.back().size() + 1;
     }
     return out;
+}
+
+// The label the dialog shows for a filter: the description with its patterns
+// in parentheses, blank-separated as the dialog reads them.  A description
+// that already ends in its own patterns ("Sound(*.WAV;*.MP3)") shows them once.
+QString FilterLabel(const std::string &description, const std::string &patterns) {
+    QString d = QString::fromUtf8(description.c_str()).trimmed();
+    QString p = QString::fromUtf8(patterns.c_str());
+    p.replace(';', ' ');
+    p = p.simplified();
+    int open = d.lastIndexOf('(');
+    if (open >= 0 && d.endsWith(')')) {
+        QString inner = d.mid(open + 1, d.size() - open - 2);
+        inner.replace(';', ' ');
+        if (inner.simplified().compare(p, Qt::CaseInsensitive) == 0) d = d.left(open).trimmed();
+    }
+    return d.isEmpty() ? "(" + p + ")" : d + " (" + p + ")";
 }
 
 // Writes the chosen path into the record as the dialog does; FALSE when it does not fit.
@@ -75,6 +94,11 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
     rec.filterIndex = ofn->nFilterIndex;
     rec.flags = ofn->Flags;
     rec.cancelled = true;
+    QStringList filters;
+    for (size_t i = 0; i + 1 < rec.filters.size(); i += 2) {
+        filters << FilterLabel(rec.filters[i], rec.filters[i + 1]);
+        rec.labels.push_back(filters.back().toStdString());
+    }
 
     std::optional<std::string> answer;
     bool answered = false;
@@ -88,16 +112,11 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
     if (!answered) {
         Wnd *ow = Find(ofn->hwndOwner);
         while (ow && !ow->topLevel) ow = Find(ow->parent);
-        QStringList filters;
-        for (size_t i = 0; i + 1 < rec.filters.size(); i += 2) {
-            QString pats = QString::fromUtf8(rec.filters[i + 1].c_str());
-            pats.replace(';', ' ');
-            filters << QString::fromUtf8(rec.filters[i].c_str()) + " (" + pats + ")";
-        }
         QPointer<QFileDialog> dlg = new QFileDialog(ow && ow->frame ? ow->frame.data() : nullptr,
                                                     QString::fromUtf8(rec.title.c_str()),
                                                     QString::fromUtf8(rec.initialDir.c_str()));
         dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->setWindowFlags(DialogFlags());
         dlg->setOption(QFileDialog::DontUseNativeDialog);
         dlg->setNameFilters(filters);
         if (ofn->nFilterIndex >= 1 && (int)ofn->nFilterIndex <= filters.size())
@@ -117,6 +136,14 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
         QObject::connect(dlg, &QFileDialog::fileSelected, [&chosen](const QString &f) { chosen = f; });
         dlg->setWindowModality(Qt::ApplicationModal);
         dlg->show();
+        // The size and type columns are as wide as what they show.
+        for (QTreeView *view : dlg->findChildren<QTreeView *>()) {
+            QHeaderView *header = view->header();
+            if (header->count() < 3) continue;
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        }
         while (!done && dlg) {
             MSG m;
             LoopNext(&m, nullptr, 0, 0, true, true);

@@ -458,4 +458,20 @@ TEST_F(WindowTest, FileDialogsTakeTheQueuedAnswerIntoTheRecord) {
     EXPECT_TRUE(seen[2].cancelled);
 }
 
+// The dialog shows each filter's patterns once, in the blank-separated form it filters by.
+TEST_F(WindowTest, FileDialogFilterLabelsShowThePatternsOnce) {
+    char file[64] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Sound(*.WAV;*.MP3)\0*.WAV;*.MP3\0Waves\0*.wav\0All files (*.*)\0*.*\0"
+                      "Other (*.ogg)\0*.wav\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    TestNextFileDialogCancel();
+    GetOpenFileName(&ofn);
+    ASSERT_EQ(TestFileDialogs().size(), 1u);
+    EXPECT_EQ(TestFileDialogs()[0].labels, (std::vector<std::string>{"Sound (*.WAV *.MP3)", "Waves (*.wav)",
+                                                                     "All files (*.*)", "Other (*.ogg) (*.wav)"}));
+}
+
 }  // namespace
