@@ -156,6 +156,7 @@ std::string DialogJson(Wnd *d) {
     GetClientRect(d->h, &rc);
     std::string r = "{\"title\":" + Esc(TextOf(d->h)) + ",\"template\":" + Esc(d->templateName) +
                     ",\"width\":" + std::to_string(rc.right) + ",\"height\":" + std::to_string(rc.bottom) +
+                    ",\"style\":" + std::to_string(GetWindowLong(d->h, GWL_STYLE)) +
                     ",\"controls\":[";
     bool first = true;
     for (Wnd *c : Children(d->h)) {

@@ -117,6 +117,12 @@ QPoint ClientOrigin(const Wnd *w);
 void ClientResized(Wnd *w);
 QWidget *NewCanvas(Wnd *w, QWidget *parent);
 QWidget *NewFrame(Wnd *w);
+// The window manager's decorations for a top-level window of this style: a
+// title, a system menu and a close button, a minimize button only with
+// WS_MINIMIZEBOX, a maximize button only for a window that can be resized.
+Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog);
+// Those of a dialog or message box of the toolkit's own.
+Qt::WindowFlags DialogFlags();
 HDROP NewDrop(const std::vector<std::string> &paths, POINT pt, bool inClient);
 HWND ActiveWindowTracked();
 void SetActiveTracked(HWND h);

@@ -232,7 +232,7 @@ static HWND CreateFromTemplate(HINSTANCE inst, const DLGTEMPLATEDEF *t, HWND own
     w->modal = modal;
     w->templateName = t->name ? t->name : "";
     if (w->frame && ow && ow->frame) {
-        w->frame->setParent(nullptr, Qt::Dialog);
+        w->frame->setParent(nullptr, TopLevelFlags(w->style, true));
         w->frame->winId();
         if (ow->frame->windowHandle() && w->frame->windowHandle())
             w->frame->windowHandle()->setTransientParent(ow->frame->windowHandle());

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <deque>
 
 #include "platform/ui/core.h"
@@ -25,7 +26,30 @@ static void DesktopSettingsChanged() {
         if (w->topLevel) PostMessage(w->h, WM_WININICHANGE, 0, 0);
 }
 
+QWidget *OpenMessageBoxWidget();
+
 namespace {
+
+// A window minimized while a dialog or message box is open would leave the
+// program with no way back where there is no task bar (and window managers
+// that draw a minimize button on every window offer it on dialogs too):
+// a dialog, a box and, while one is open, its owner come back at once.
+bool StaysRestored(QWidget *window) {
+    if (window->windowType() == Qt::Dialog) return true;
+    return QApplication::activeModalWidget() || !ModalStack().empty() || OpenMessageBoxWidget();
+}
+
+void WindowStateChanged(QWidget *window) {
+    if (!(window->windowState() & Qt::WindowMinimized) || !StaysRestored(window)) return;
+    QPointer<QWidget> keep(window);
+    QTimer::singleShot(0, window, [keep] {
+        if (!keep) return;
+        keep->setWindowState(keep->windowState() & ~Qt::WindowMinimized);
+        keep->show();
+        // The owner comes back beneath it, the dialog or box on top.
+        if (QWidget *top = QApplication::activeModalWidget()) top->raise();
+    });
+}
 
 struct KeyMap {
     int qt;
@@ -68,6 +92,10 @@ class KeyFilter : public QObject {
         QEvent::Type t = ev->type();
         if (obj == qApp && (t == QEvent::ApplicationPaletteChange || t == QEvent::ApplicationFontChange)) {
             DesktopSettingsChanged();
+            return false;
+        }
+        if (t == QEvent::WindowStateChange && obj->isWidgetType() && static_cast<QWidget *>(obj)->isWindow()) {
+            WindowStateChanged(static_cast<QWidget *>(obj));
             return false;
         }
         if (t == QEvent::FocusIn && obj->isWidgetType()) {

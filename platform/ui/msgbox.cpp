@@ -236,6 +236,7 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         QWidget *parent = ow && ow->frame ? ow->frame.data() : nullptr;
         auto *qb = new QMessageBox(IconOfFlags(type), QString::fromUtf8(box.caption.c_str()), body, ButtonsOf(type), parent);
         qb->setAttribute(Qt::WA_DeleteOnClose);
+        qb->setWindowFlags(DialogFlags());
         qb->setDefaultButton(ButtonOf(DefaultAnswer(type)));
         if ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL ||
             (type & MB_TYPEMASK) == MB_YESNOCANCEL || (type & MB_TYPEMASK) == MB_RETRYCANCEL)

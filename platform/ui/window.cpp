@@ -174,6 +174,17 @@ FrameMetrics FrameFor(const Wnd *w) {
     return f;
 }
 
+Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog) {
+    Qt::WindowFlags f = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+    if ((style & WS_CAPTION) == WS_CAPTION || dialog) f |= Qt::WindowTitleHint;
+    if (style & WS_SYSMENU || dialog) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX) f |= Qt::WindowMinimizeButtonHint;
+    if ((style & WS_MAXIMIZEBOX) && (style & WS_THICKFRAME)) f |= Qt::WindowMaximizeButtonHint;
+    return f;
+}
+
+Qt::WindowFlags DialogFlags() { return TopLevelFlags(WS_CAPTION | WS_SYSMENU, true); }
+
 QPoint ClientOrigin(const Wnd *w) {
     if (w->topLevel) {
         FrameMetrics f = FrameFor(w);
@@ -369,6 +380,7 @@ HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR clsName, LPCSTR name, DWORD sty
         if (menu && !child) w->menu = menu;
         else if (cls->wc.lpszMenuName) w->menu = LoadMenu(inst, cls->wc.lpszMenuName);
         w->frame = NewFrame(w);
+        w->frame->setWindowFlags(TopLevelFlags(style, w->kind == Kind::Dialog));
         w->frame->setWindowTitle(QString::fromUtf8(w->text.c_str()));
         if (cls->wc.hIcon) w->frame->setWindowIcon(IconOf(cls->wc.hIcon));
         if (w->menu) {

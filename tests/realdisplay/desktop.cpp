@@ -62,6 +62,8 @@ Output Run(const std::vector<std::string> &argv) {
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    // The X tools' complaints about a window that has just gone are expected.
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
@@ -208,7 +210,14 @@ std::vector<unsigned long> Program::Windows(const std::string &titleRegex) {
     std::vector<unsigned long> out;
     if (pid_ <= 0) return out;
     Output o = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_), "--name", titleRegex});
-    for (const std::string &l : Lines(o.text)) out.push_back(std::strtoul(l.c_str(), nullptr, 10));
+    // xdotool's own match is loose (it also takes names it should not): check the title here.
+    std::regex re(titleRegex);
+    for (const std::string &l : Lines(o.text)) {
+        unsigned long w = std::strtoul(l.c_str(), nullptr, 10);
+        std::string name = Run({"xdotool", "getwindowname", std::to_string(w)}).text;
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        if (std::regex_search(name, re)) out.push_back(w);
+    }
     return out;
 }
 
@@ -338,7 +347,8 @@ void Type(const std::string &text) {
 }
 
 void Click(int x, int y, int button) {
-    Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    // (No --sync: it waits for a movement that does not come when the pointer is there already.)
+    Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
     Sleep(60);
     Run({"xdotool", "click", std::to_string(button)});
     Sleep(100);
