@@ -121,7 +121,9 @@ bool Program::Start(const std::vector<std::string> &args, const std::vector<std:
     std::vector<std::string> e;
     for (char **p = environ; *p; ++p) {
         std::string v = *p;
-        if (v.rfind("KELDAP_AUTOMATION", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+        if (v.rfind("KELDAP_AUTOMATION", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+            v.rfind("XDG_STATE_HOME=", 0) == 0)
+            continue;
         bool replaced = false;
         for (const std::string &x : env)
             if (v.substr(0, v.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
@@ -130,6 +132,7 @@ bool Program::Start(const std::vector<std::string> &args, const std::vector<std:
     e.push_back("KELDAP_AUTOMATION=" + fifo);
     e.push_back("KELDAP_AUTOMATION_OUT=" + out_);
     e.push_back("XDG_CONFIG_HOME=" + config_);
+    e.push_back("XDG_STATE_HOME=" + dir_ + "/state");
     for (const std::string &x : env) e.push_back(x);
     std::vector<char *> envp;
     for (auto &v : e) envp.push_back(v.data());

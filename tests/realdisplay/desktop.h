@@ -45,7 +45,7 @@ class Program {
   public:
     ~Program();
     // Starts the program with these arguments and extra environment
-    // ("NAME=value"); settings go to a fresh folder.  False when it did not start.
+    // ("NAME=value"); settings and the recordings' notes go to fresh folders.  False when it did not start.
     bool Start(const std::vector<std::string> &args, const std::vector<std::string> &env = {});
     // Sends an automation command and returns its reply line.
     std::string Ask(const std::string &command);
