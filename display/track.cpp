@@ -5,6 +5,7 @@
 // previous tick to the level analysis.
 #include "display/internal.h"
 
+#include <algorithm>
 #include <cmath>
 
 double PositionMs;
@@ -91,6 +92,9 @@ static void Track(DWORD now, HDC dc, DWORD updateStart) {
     DrawTrackedPosLine(dc, PositionMs);
 
     if (recording && TimeLimit != 0 && PositionMs * 0.001 >= TimeLimit + LimitSlack) {
+        // The big buffer written at the pause or stop ends at the limit, to the frame.
+        if (LimitEndBytes == 0)
+            LimitEndBytes = (DWORD)std::min<unsigned long long>((unsigned long long)(DWORD)TimeLimit * BytesPerSec, 0xFFFFFFFFu);
         if (RecordAtStart) {
             PostMessage(MainWindow, WM_COMMAND, IDM_STOP, 0);
             PostMessage(MainWindow, WM_COMMAND, IDM_EXIT, 0);

@@ -69,6 +69,13 @@ extern short ScreenSaverFlag;    // screen-saver-active state saved at the start
 extern BOOL ScreenSaverSaved;    // this recording has saved (and switched off) it
 extern double EstimateBase;      // on-memory: PositionMs already accounted, ms
 extern HWAVEIN WaveIn;           // 0: closed
+// Data bytes at which a time limit, once reached, ends the take (0: none
+// reached): no write passes it until the pause or stop it asked for is done.
+extern DWORD LimitEndBytes;
+// Of n bytes recorded into buffer i, how many belong in the file (the shutdown
+// writes the buffer in hand with this): none of a streaming buffer queued
+// while paused, nothing past a reached time limit.
+DWORD RecordedPartToKeep(WORD i, DWORD n);
 // TimeLimit, EndTime, RecordAtStart, StartPaused: shell/shell.h.
 
 // 1 when recording runs; 0 after a reported failure and after a paused standby start.

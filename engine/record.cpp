@@ -29,6 +29,7 @@ short ScreenSaverFlag;
 BOOL ScreenSaverSaved;
 double EstimateBase;
 HWAVEIN WaveIn;
+DWORD LimitEndBytes;
 
 namespace {
 
@@ -109,12 +110,37 @@ DWORD SalvageWrite(const BYTE *data, DWORD total)
     return written;
 }
 
+// 64-bit: long limits at high byte rates pass 2^32 bytes.
+unsigned long long TimeLimitBytes()
+{
+    return (unsigned long long)(DWORD)TimeLimit * BytesPerSec;
+}
+
+// Streaming: a buffer that reaches the time limit is cut at it; the buffers
+// still out hold sound from after it and are not written.
+void NoteTimeLimit(WORD i, DWORD n)
+{
+    if (TimeLimit == 0 || LimitEndBytes != 0 || (unsigned long long)RecordedBytes + n < TimeLimitBytes())
+        return;
+    LimitEndBytes = (DWORD)std::min<unsigned long long>(TimeLimitBytes(), 0xFFFFFFFFu);
+    for (int k = 0; k < 4; k++)
+        if (k != i)
+            QueuedPaused[k] = true;
+}
+
+// The bytes of n that lie before the end the time limit set.
+DWORD WithinTimeLimit(DWORD n)
+{
+    if (LimitEndBytes == 0)
+        return n;
+    return LimitEndBytes > RecordedBytes ? std::min(n, LimitEndBytes - RecordedBytes) : 0;
+}
+
 void CheckTimeLimit()
 {
     if (TimeLimit == 0)
         return;
-    // 64-bit: long limits at high byte rates pass 2^32 bytes.
-    if ((unsigned long long)(DWORD)TimeLimit * BytesPerSec > RecordedBytes)
+    if (TimeLimitBytes() > RecordedBytes)
         return;
     if (RecordAtStart) {
         PostMessage(MainWindow, WM_COMMAND, IDM_STOP, 0);
@@ -199,6 +225,7 @@ int StartRecording(void)
     DeviceState = 0;
     Running = 1;
     EstimateBase = 0.0;
+    LimitEndBytes = 0;
     // Until the file is finished, the next start can offer it back after a crash.
     NoteRecordingBegin(CurrentFileName, BigBufferIsView ? NOTE_RESERVED : 0);
     if (onMemory)
@@ -243,6 +270,13 @@ int StartRecording(void)
         return 0;
     }
     return 1;
+}
+
+DWORD RecordedPartToKeep(WORD i, DWORD n)
+{
+    if (BufferCount == 4 && i < 4 && QueuedPaused[i])
+        return 0;
+    return WithinTimeLimit(n);
 }
 
 void onwaveindone(LPWAVEHDR header)
@@ -312,6 +346,13 @@ void onwaveindone(LPWAVEHDR header)
         ShowBufferLevel(i, dc, n);
     }
 
+    // What the device recorded; n is what of it is to be written.
+    const DWORD recorded = header->dwBytesRecorded;
+    if (n > 0 && ((!onMemory && !QueuedPaused[i]) || (onMemory && i == 0))) {
+        if (!onMemory)
+            NoteTimeLimit(i, n);
+        n = WithinTimeLimit(n);
+    }
     if (n > 0 && ((!onMemory && !QueuedPaused[i]) || (onMemory && i == 0))) {
         HCURSOR cursor = 0;
         if (onMemory) {
@@ -326,7 +367,7 @@ void onwaveindone(LPWAVEHDR header)
                 n -= n % blockalign;
         }
         const LONG result = WriteRecordedBlock(i, n);
-        if (result >= 0 && (DWORD)result == header->dwBytesRecorded) {
+        if (result >= 0 && (DWORD)result == WithinTimeLimit(recorded)) {
             if (onMemory) {
                 RenewBigBuffer(n);
                 SetCursor(cursor);
@@ -393,7 +434,10 @@ void onwaveindone(LPWAVEHDR header)
         next->dwBufferLength = (onMemory && Paused) ? DeltaBytes : BufferSize;
         next->dwBytesRecorded = 0;
         next->dwFlags = 0;
-        QueuedPaused[j] = Paused != 0;
+        // Until the pause a reached limit asked for is done, what comes in is past the limit.
+        QueuedPaused[j] = Paused != 0 || LimitEndBytes != 0;
+        if (Paused)
+            LimitEndBytes = 0;
         if (waveInPrepareHeader(WaveIn, next, sizeof(WAVEHDR)) != 0) {
             ShowDiagnostic("waveInPrepareHeader", MainWindow);
             if (ended())

@@ -347,9 +347,10 @@ static void StopRecordForShutdown(void) {
         CurrentBuffer = 0;
     }
     LPWAVEHDR last = CurrentBuffer < 4 ? WaveHeaders[CurrentBuffer] : nullptr;
-    if (!StartPaused && last && last->dwBytesRecorded > 0 && CurrentMmio) {
+    DWORD keep = last ? RecordedPartToKeep(CurrentBuffer, last->dwBytesRecorded) : 0;
+    if (!StartPaused && keep > 0 && CurrentMmio) {
         HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        WriteRecordedBlock(CurrentBuffer, last->dwBytesRecorded);
+        WriteRecordedBlock(CurrentBuffer, keep);
         SetCursor(previous);
     }
     if (CurrentMmio) {

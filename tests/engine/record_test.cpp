@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace enginetest {
 namespace {
@@ -53,6 +54,7 @@ class RecordTest : public EngineTest {
         return frames;
     }
     void PauseAndContinueKeepTheirFrames(unsigned busyMs);
+    void TimeLimitPausesAtItsFrame(bool onMemory);
     void SetUp() override
     {
         EngineTest::SetUp();
@@ -188,35 +190,65 @@ TEST_F(RecordTest, StandbyStoppedBeforeContinueLeavesNoFile)
     EXPECT_EQ(AppMode, ModeRecord);
 }
 
-TEST_F(RecordTest, TimeLimitPausesAndIsRaisedForTheNextRound)
+// The limit ends the take at its frame, whatever the buffers' sizes: it
+// pauses there, and after Continue pauses again one EndTime later.
+void RecordTest::TimeLimitPausesAtItsFrame(bool onMemory)
 {
     Prepare();
+    OnMem = onMemory;
+    MemSize = 2;  // on-memory: room for 11 s
     TimeLimit = 2;
     EndTime = 2;
     Command(IDM_START);
+    ASSERT_EQ(BufferCount, onMemory ? 1 : 4);
     ASSERT_TRUE(TestRunUntil([] { return Paused != 0; }, 5000));
-    TestRunFor(200);
-    EXPECT_GE(RecordedBytes, 2 * BytesPerSecond);
-    EXPECT_LT(RecordedBytes, 2 * BytesPerSecond + 2 * BufferFrames * 4);
+    TestRunFor(500);
+    EXPECT_EQ(RecordedBytes, 2 * BytesPerSecond);
     EXPECT_EQ(TimeLimit, 4);
-    Command(IDM_PAUSE);
+    const uint32_t paused = CommandWhileBusy(IDM_PAUSE, 0);
     ASSERT_TRUE(TestRunUntil([] { return Paused != 0; }, 5000));
-    TestRunFor(200);
-    EXPECT_GE(RecordedBytes, 4 * BytesPerSecond);
+    TestRunFor(500);
+    EXPECT_EQ(RecordedBytes, 4 * BytesPerSecond);
     EXPECT_EQ(TimeLimit, 6);
     StopAndWait();
+    std::vector<uint16_t> frames = Recorded();
+    ASSERT_EQ(frames.size(), 4u * Rate);
+    std::vector<size_t> breaks = Breaks(frames);
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0], 2u * Rate);
+    EXPECT_EQ(frames[0], 0);
+    // Continue: the input had run on past the limit until the pause was done.
+    EXPECT_LT((uint16_t)(frames[breaks[0]] - (2 * Rate + paused)), Rate);
 }
 
-TEST_F(RecordTest, TimeLimitFromTheCommandLineStopsAndExits)
+TEST_F(RecordTest, TimeLimitPausesAtItsFrameAndIsRaisedForTheNextRound)
 {
-    // -r with a limit of 0.05 minutes: three seconds, then the program ends.
-    Start("-e -r -t0.05 take.wav");
-    ASSERT_TRUE(Running);
-    ASSERT_TRUE(TestRunUntil([] { return TestQuitPosted(); }, 10000));
-    std::vector<uint16_t> frames = Recorded();
-    EXPECT_TRUE(Breaks(frames).empty());
-    EXPECT_GE(frames.size(), 3u * Rate);
-    EXPECT_LT(frames.size(), 3u * Rate + 2 * BufferFrames);
+    TimeLimitPausesAtItsFrame(false);
+}
+
+TEST_F(RecordTest, TimeLimitOnMemoryPausesAtItsFrameToo)
+{
+    TimeLimitPausesAtItsFrame(true);
+}
+
+TEST_F(RecordTest, TimeLimitFromTheCommandLineStopsAndExitsAtItsFrame)
+{
+    // -r with a limit of 0.05 minutes: three seconds exactly, then the program ends.
+    for (const char *onMemory : {"0", "1"}) {
+        SCOPED_TRACE(onMemory);
+        WriteAll(Path("KELDAP.INI"), Bytes{});
+        std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nlevelwarning=0\nOnMem=" << onMemory << "\n";
+        Start("-e -r -t0.05 take.wav");
+        ASSERT_TRUE(Running);
+        ASSERT_TRUE(TestRunUntil([] { return TestQuitPosted(); }, 10000));
+        TestRunUntilIdle();
+        std::vector<uint16_t> frames = Recorded();
+        EXPECT_TRUE(Breaks(frames).empty());
+        EXPECT_EQ(frames.size(), 3u * Rate);
+        TestUiReset();
+        ASSERT_NE(RegisterMainClass(TestInstance()), 0);
+        fs::remove(Path("take.wav"));
+    }
 }
 
 TEST_F(RecordTest, FullDiskKeepsWhatFitsWithMatchingSizes)
