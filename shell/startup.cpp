@@ -59,8 +59,10 @@ void ProbeDevices(void) {
 }
 
 // The standard-format bits: 0xAAA the stereo ones, 0xCCC the 16-bit ones,
-// 0xFF0 22.05 and 44.1 kHz, 0xF00 44.1 kHz.
+// 0xFF0 22.05 and 44.1 kHz, 0xF00 44.1 kHz.  Without an input device there
+// is nothing to fit to: the format saved for later runs stays as it is.
 void FitRecordingFormat(void) {
+    if (!InputDeviceCount) return;
     if (!(InputFormats & 0xAAA)) rec_channel = 1;
     if (!(InputFormats & 0xCCC)) rec_bits = 8;
     if (!(InputFormats & 0xFF0)) rec_freq = 11025;

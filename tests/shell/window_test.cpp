@@ -176,7 +176,8 @@ TEST_F(ShellProgram, DeviceProbeFitsTheRecordingFormat) {
         {1, 0x555, 44100, 1, 16, 44100},  // mono only
         {1, 0x333, 44100, 2, 8, 44100},   // 8-bit only
         {1, 0x00F, 44100, 2, 16, 11025},  // 11.025 kHz only
-        {0, 0xFFF, 44100, 1, 8, 11025},   // no input device at all
+        {0, 0xFFF, 44100, 2, 16, 44100},  // no input device at all: nothing to fit to
+        {0, 0xFFF, 22050, 2, 16, 22050},
     };
     for (auto &c : cases) {
         ResetUi();
