@@ -36,6 +36,7 @@ static const JapaneseEntry Japanese[] = {
     {MSG_MEMORY_LOCK, 0, "メモリのロックに失敗しました。"},
     {MSG_NO_DATA, MSGV_RIFF, "RIFFファイルにデータ チャンクがありません。"},
     {MSG_NO_DATA, MSGV_WAVE, "WAVEファイルにデータ チャンクがありません。"},
+    {MSG_NO_DATA, MSGV_STREAM, "ファイルに音声データがありません。"},
     {MSG_CANT_OPEN_WAVEIN, 0, "音声入力デバイスを開けません。"},
     {MSG_WAVEOUTWRITE, 0, "デバイスへの出力に失敗しました。"},
     {MSG_CANT_OPEN_MIXER, 0, "ミキサーをオープンできない"},

@@ -65,7 +65,7 @@ enum {
     MSGV_OUTPUT = 0, MSGV_INPUT = 1,                             // 33
     MSGV_BADDEVICEID = 0, MSGV_ALLOCATED_OPEN = 1,               // 34
     MSGV_ALLOCATED_PLAY = 2, MSGV_OTHER = 3,
-    MSGV_RIFF = 0, MSGV_WAVE = 1,                                // 49
+    MSGV_RIFF = 0, MSGV_WAVE = 1, MSGV_STREAM = 2,               // 49
     MSGV_NOT_RIFF = 0, MSGV_RIFF_NOT_WAVE = 1,                   // 96
 };
 

@@ -172,6 +172,12 @@ OpenStep RecogniseFile()
             return OpenRaw;
         if (result == ProbeNoMemory)
             return OpenFailed;
+        if (result == ProbeNoAudio) {
+            // Headers and no sound after them (a file cut short): nothing to play.
+            ShowMessage(MSG_NO_DATA, MSGV_STREAM);
+            FailOpen();
+            return OpenFailed;
+        }
         ShowMessage(MSG_NOT_WAVE, MSGV_NOT_RIFF);
         FailOpen();
         return OpenFailed;

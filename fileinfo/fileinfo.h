@@ -1,8 +1,10 @@
 // File information: what the Info command shows about the current file.
 //
-//   probes.cpp      ProbeMpeg, ProbeOgg: recognise MPEG audio (after an ID3v2 tag, with a
-//                   Xing header) and Ogg Vorbis at the current read position of CurrentMmio
-//                   and build the format record the codecs need; optionally write a report
+//   probes.cpp      ProbeMpeg: recognises MPEG audio (after an ID3v2 tag, with a Xing
+//                   header) at the current read position of CurrentMmio and builds the
+//                   format record the codecs need; optionally writes a report
+//   oggprobe.cpp    ProbeOgg: the same for an Ogg file's Vorbis or Opus stream, with the
+//                   length from the granule position of the stream's last page
 //   tagnames.cpp    FormatTagName: the name of a WAVE format tag (built-in table, then the
 //                   compression manager)
 //   inspect.cpp     InspectCurrentFile, FillTotalTime: the Detail dialog's field-by-field
@@ -32,6 +34,7 @@ enum {
     ProbeFound = 0,        // recognised; pFormat and pCodecFormat point to the new record
     ProbeNoMemory = 1,     // the record could not be allocated (reported; CurrentMmio closed)
     ProbeNotMine = 2,      // not this kind of stream
+    ProbeNoAudio = 3,      // the stream's headers are there but no audio follows them
 };
 
 // The read-only report window of the Detail dialog's stream pass, 0 when none.
@@ -45,6 +48,9 @@ extern LPWAVEFORMATEX pCodecFormat;
 // the report lines through EM_REPLACESEL, or 0 for none.  Returns a Probe* result.
 WORD ProbeMpeg(HWND report);
 // Reads from CurrentMmio at `offset` (widened to 32 bits).  Returns a Probe* result.
+// The stream played is the first Vorbis or Opus stream among those the file begins
+// (a video stream may come first); nAvgBytesPerSec is the file's bytes from `offset`
+// over the stream's length, read from the granule position of its last page.
 WORD ProbeOgg(HWND report, short offset);
 
 // Size of the buffer FormatTagName may fill: the compression manager's name field.

@@ -1,11 +1,10 @@
 // Stream probes: MPEG audio (with an ID3v2 tag in front and a Xing header in the first
-// frame) and Ogg Vorbis.  Each reads CurrentMmio from where the caller left it, builds the
+// frame); the Ogg probe is in oggprobe.cpp.  Each reads CurrentMmio from where the caller left it, builds the
 // format record the codecs need in the engine's format block, and can write a report of
 // what it read to a window.
 //
 // Frame headers follow ISO/IEC 11172-3 and 13818-3 (with the usual MPEG-2.5 extension);
-// the ID3v2 size is the tag's 28-bit syncsafe integer; the Ogg offsets are those of the
-// Vorbis I identification header on a first page of one segment.
+// the ID3v2 size is the tag's 28-bit syncsafe integer.
 //
 // Every read is bounded by what mmioRead returned and every loop advances, so any byte
 // sequence ends the probe; the frame body buffer is freed on every path.
@@ -367,51 +366,5 @@ WORD ProbeMpeg(HWND report)
     pCodecFormat = &record->wfx;
     FillMpegRecord(record, first, version, SampleRates[version][RateIndex(first)]);
     ProbeFrames(report, record, first, version);
-    return ProbeFound;
-}
-
-// The Vorbis record: WAVEFORMATEX and 8 bytes of codec data.
-#pragma pack(push, 1)
-struct VorbisFormat {
-    WAVEFORMATEX wfx;
-    WORD codecData[4];
-};
-#pragma pack(pop)
-static_assert(sizeof(VorbisFormat) == 26);
-
-WORD ProbeOgg(HWND report, short offset)
-{
-    LONG start = offset;
-    BYTE magic[4], channels[1], rate[4], nominal[4];
-    if (!SeekTo(start) || ReadBytes(magic, 4) == 0 || memcmp(magic, "OggS", 4) != 0)
-        return ProbeNotMine;
-    // Identification header on a one-segment first page: 27-byte page header, one lacing
-    // value, packet type, "vorbis", version (4), then the fields below.
-    if (!SeekTo(start + 39) || ReadBytes(channels, 1) == 0)
-        return ProbeNotMine;
-    if (!SeekTo(start + 40) || ReadBytes(rate, 4) == 0)
-        return ProbeNotMine;
-    if (!SeekTo(start + 48) || ReadBytes(nominal, 4) == 0)
-        return ProbeNotMine;
-    DWORD samplesPerSec = LittleEndian32(rate);
-    DWORD bitRate = LittleEndian32(nominal);  // bits per second
-    char text[128];
-    snprintf(text, sizeof text, "freq=%lu\r\nrate=%lu\r\nchannel=%u\r\n", (unsigned long)samplesPerSec,
-             (unsigned long)bitRate, (unsigned)channels[0]);
-    Report(report, text);
-
-    if (AllocFormat(sizeof(VorbisFormat)) == 0)
-        return ProbeNoMemory;
-    auto *record = (VorbisFormat *)pFormat;
-    pCodecFormat = &record->wfx;
-    record->wfx.wFormatTag = WAVE_FORMAT_OGG_VORBIS_MODE_1;
-    record->wfx.nChannels = channels[0];
-    record->wfx.nSamplesPerSec = samplesPerSec;
-    record->wfx.nAvgBytesPerSec = (DWORD)((LONG)bitRate / 8);
-    record->wfx.nBlockAlign = (WORD)(2 * channels[0]);
-    record->wfx.wBitsPerSample = 16;
-    record->wfx.cbSize = sizeof record->codecData;
-    const WORD codecData[4] = {0x1214, 0x2000, 0x1031, 0x2000};
-    memcpy(record->codecData, codecData, sizeof codecData);
     return ProbeFound;
 }

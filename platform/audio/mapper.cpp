@@ -77,8 +77,10 @@ struct Decoder {
     std::vector<uint8_t> parseIn;  // the parser's padded copy of the input
     bool ogg = false;
     OggReader oggReader;
+    AVCodecID oggCodec = AV_CODEC_ID_NONE;  // of the stream being read: Vorbis or Opus
     std::vector<uint8_t> oggHeaders[3];
     int oggHeaderCount = 0;
+    size_t skipFrames = 0;  // decoded frames still to drop (an Opus stream's pre-skip)
 };
 
 namespace {
@@ -144,7 +146,11 @@ bool ConvertFrame(Decoder *d, std::vector<uint8_t> &out) {
     out.resize(old + (size_t)fr->nb_samples * frameBytes);
     uint8_t *dst = out.data() + old;
     int n = ffdyn::swr_convert(d->swr, &dst, fr->nb_samples, (const uint8_t **)fr->extended_data, fr->nb_samples);
-    out.resize(old + (size_t)std::max(n, 0) * frameBytes);
+    size_t frames = (size_t)std::max(n, 0);
+    size_t skip = std::min(frames, d->skipFrames);
+    d->skipFrames -= skip;
+    out.erase(out.begin() + (ptrdiff_t)old, out.begin() + (ptrdiff_t)(old + skip * frameBytes));
+    out.resize(old + (frames - skip) * frameBytes);
     return n >= 0;
 }
 
@@ -200,11 +206,41 @@ void XiphLace(std::vector<uint8_t> &v, size_t n) {
     v.push_back((uint8_t)n);
 }
 
+bool IsVorbisHeader(const uint8_t *p, size_t n) { return n >= 7 && p[0] == 1 && memcmp(p + 1, "vorbis", 6) == 0; }
+bool IsOpusHeader(const uint8_t *p, size_t n) { return n >= 19 && memcmp(p, "OpusHead", 8) == 0; }
+// The streams an Ogg file may carry that the mapper plays.
+bool IsAudioHeader(const uint8_t *p, size_t n) { return IsVorbisHeader(p, n) || IsOpusHeader(p, n); }
+
+// An Opus stream: the OpusHead packet is the codec's extradata; the comment
+// packet after it is skipped; the pre-skip frames are dropped from the output.
+void OnOpusPacket(Decoder *d, const uint8_t *p, size_t n, std::vector<uint8_t> &out) {
+    if (d->oggHeaderCount == 0) {
+        if (!IsOpusHeader(p, n)) return;
+        d->oggHeaderCount = 1;
+        d->skipFrames = p[10] | p[11] << 8;
+        d->codec = ffdyn::avcodec_find_decoder(AV_CODEC_ID_OPUS);
+        if (d->codec) OpenCodec(d, p, n);
+        return;
+    }
+    if (d->oggHeaderCount == 1) {
+        d->oggHeaderCount = 2;
+        if (n >= 8 && memcmp(p, "OpusTags", 8) == 0) return;
+    }
+    SendPacket(d, p, n, out);
+}
+
 void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<uint8_t> &out) {
     if (bos) {
         // A new (chained) stream starts with its own headers.
         CloseCodec(d);
         d->oggHeaderCount = 0;
+        d->skipFrames = 0;
+        d->oggCodec = IsOpusHeader(p, n) ? AV_CODEC_ID_OPUS : AV_CODEC_ID_VORBIS;
+        d->codec = ffdyn::avcodec_find_decoder(AV_CODEC_ID_VORBIS);
+    }
+    if (d->oggCodec == AV_CODEC_ID_OPUS) {
+        OnOpusPacket(d, p, n, out);
+        return;
     }
     if (d->oggHeaderCount < 3) {
         if (n < 7 || p[0] != 1 + 2 * d->oggHeaderCount || memcmp(p + 1, "vorbis", 6) != 0) return;
@@ -221,6 +257,7 @@ void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<u
 }
 
 void FeedOgg(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+    d->oggReader.Follow(IsAudioHeader);
     d->oggReader.Feed(data, n, [&](const uint8_t *p, size_t len, bool bos) { OnOggPacket(d, p, len, bos, out); });
 }
 
@@ -310,6 +347,14 @@ void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
         d->pending.clear();
     }
     SendEnd(d, out);
+}
+
+void MapperResume(Decoder *d) {
+    if (d->ctx) ffdyn::avcodec_flush_buffers(d->ctx);
+    if (d->parser) {
+        ffdyn::av_parser_close(d->parser);
+        d->parser = ffdyn::av_parser_init(d->id);
+    }
 }
 
 void MapperReset(Decoder *d) {

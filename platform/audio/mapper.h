@@ -3,8 +3,9 @@
 // A record's tag finds its decoder through the codec library's RIFF tag
 // table, except:
 //   - 0xFFFE (extensible) goes by its SubFormat GUID (PCM, IEEE float);
-//   - 0x674F..0x6751: the data is a whole Ogg stream; the mapper reads its
-//     pages itself and decodes the Vorbis packets;
+//   - 0x674F..0x6751: the data is a whole Ogg file; the mapper reads its
+//     pages itself and decodes the packets of its first Vorbis or Opus stream
+//     (other streams, such as video, are passed over);
 //   - PCM of other sizes than 8 and 16 bits goes to the matching PCM codec.
 // MPEG audio is cut into frames by the codec's parser; other codecs get
 // whole blocks (nBlockAlign).  The output is always signed 16-bit
@@ -43,8 +44,11 @@ void MapperClose(Decoder *d);
 // Decodes input, appending PCM to out.  Input a decoder holds back (a
 // partial frame, codec delay) comes out on a later feed or the drain.
 void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out);
-// Produces everything held back.  After it, MapperReset before more input.
+// Produces everything held back.  After it, MapperResume or MapperReset before more input.
 void MapperDrain(Decoder *d, std::vector<uint8_t> &out);
+// After a drain, when the same stream goes on: input that could not be decoded
+// yet (an Ogg page not yet whole) is kept for what follows.
+void MapperResume(Decoder *d);
 // Forgets all held-back input (after a drain or a device reset).
 void MapperReset(Decoder *d);
 

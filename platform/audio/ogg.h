@@ -4,6 +4,8 @@
 // looks for the next capture pattern and drops the packet it was building.
 // A page with the beginning-of-stream flag after the first one starts a
 // chained stream, whose serial number the reader follows from then on.
+// With a stream filter, only a stream whose first packet the filter accepts
+// is followed: the sound of a file whose first stream is video.
 #pragma once
 
 #include <algorithm>
@@ -42,6 +44,9 @@ public:
         buf_.erase(buf_.begin(), buf_.begin() + (ptrdiff_t)std::min(pos, buf_.size()));
     }
 
+    // accept(packet, size): whether a stream that starts with this packet is one to follow.
+    void Follow(bool (*accept)(const uint8_t *, size_t)) { accept_ = accept; }
+
     void Resync() {
         buf_.clear();
         packet_.clear();
@@ -64,6 +69,8 @@ private:
         uint8_t flags = h[5];
         uint32_t serial = h[14] | h[15] << 8 | h[16] << 16 | (uint32_t)h[17] << 24;
         bool bos = flags & 2;
+        if (bos && (!haveSerial_ || serial != serial_) && accept_ && !accept_(h + 27 + segs, FirstPacketBytes(h, segs)))
+            return;  // a stream of another kind
         if (bos && (!haveSerial_ || serial != serial_)) {
             serial_ = serial;
             haveSerial_ = true;
@@ -94,6 +101,17 @@ private:
         }
     }
 
+    // Bytes of the page's first packet that lie on the page.
+    static size_t FirstPacketBytes(const uint8_t *h, size_t segs) {
+        size_t n = 0;
+        for (size_t i = 0; i < segs; i++) {
+            n += h[27 + i];
+            if (h[27 + i] < 255) break;
+        }
+        return n;
+    }
+
+    bool (*accept_)(const uint8_t *, size_t) = nullptr;
     std::vector<uint8_t> buf_;
     std::vector<uint8_t> packet_;
     uint32_t serial_ = 0;

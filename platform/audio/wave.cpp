@@ -300,7 +300,7 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
                                [](const OutEntry &e) { return e.fed < e.hdr->dwBufferLength; });
         if (it != dev->out.end()) {
             if (dev->drained) {
-                MapperReset(dev->decoder.get());
+                MapperResume(dev->decoder.get());
                 dev->drained = false;
             }
             // Headers wholly taken end where the next one starts.

@@ -62,6 +62,14 @@ TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
         {"ms.wav", "ffmpeg -y -i " + tone + " -c:a adpcm_ms " + Path("ms.wav")},
         // sox writes the true rate: left as it is.
         {"sox-ima.wav", "sox " + tone + " -e ima-adpcm " + Path("sox-ima.wav")},
+        // A Vorbis header's nominal rate is far from what a tone needs.
+        {"tone.ogg", "oggenc -Q -o " + Path("tone.ogg") + " " + tone},
+        {"tone.opus", "opusenc --quiet " + tone + " " + Path("tone.opus")},
+        // The sound first and a video stream after it, then the other way round.
+        {"sound-video.ogg", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10 -i " + tone +
+                                " -map 1:a -map 0:v -c:v libtheora -c:a libvorbis -shortest " + Path("sound-video.ogg")},
+        {"video.ogg", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10 -i " + tone +
+                          " -map 0:v -map 1:a -c:v libtheora -c:a libvorbis -shortest " + Path("video.ogg")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,9 +83,10 @@ TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
         const double block = (double)blockalign / BytesPerSec;
         EXPECT_NEAR((double)BufferSize / BytesPerSec, 4096.0 / (khz % 11 == 0 ? 11025 : 8000), block);
         TestRunFor(3000);
-        // The Pos line counts the buffers heard: within a buffer of the time played.
-        EXPECT_NEAR(LineSeconds("Pos:"), 3.0, 0.6);
-        EXPECT_NEAR((double)PlayedBytes / BytesPerSec, 3.0, 0.5);
+        // The Pos line counts the bytes of the buffers heard: within a buffer of the time
+        // played, or of an Ogg page (whose sound comes out when the page is whole).
+        EXPECT_NEAR(LineSeconds("Pos:"), 3.0, 1.0);
+        EXPECT_NEAR((double)PlayedBytes / BytesPerSec, 3.0, 1.0);
         ASSERT_TRUE(TestRunUntil([] { return !Running; }, 20000));
         const double heard = TestSimHeardPcm().size() /
                              ((double)TestSimHeardFormat().nBlockAlign * TestSimHeardFormat().nSamplesPerSec);
@@ -85,6 +94,45 @@ TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
         EXPECT_NEAR(heard, 6.0, 0.3);
         EXPECT_NEAR(total, heard, heard * 0.01);
         EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+// The offset of the first Ogg page that ends a packet of sound (granule above 0).
+size_t FirstAudioPage(const Bytes &ogg)
+{
+    for (size_t at = 0; at + 27 <= ogg.size();) {
+        uint64_t granule = Le32(ogg, at + 6) | (uint64_t)Le32(ogg, at + 10) << 32;
+        if (granule != ~(uint64_t)0 && granule > 0)
+            return at;
+        size_t body = 0;
+        for (size_t i = 0; i < ogg[at + 26]; i++)
+            body += ogg[at + 27 + i];
+        at += 27 + ogg[at + 26] + body;
+    }
+    return ogg.size();
+}
+
+TEST_F(FiguresTest, StreamsWithHeadersButNoSoundSayNoData)
+{
+    ASSERT_TRUE(Encode("oggenc -Q -o " + Path("whole.ogg") + " " + tone));
+    const Bytes ogg = ReadAll(Path("whole.ogg"));
+    struct {
+        const char *name;
+        Bytes bytes;
+    } cases[] = {
+        {"headers.ogg", Bytes(ogg.begin(), ogg.begin() + FirstAudioPage(ogg))},
+        {"60.ogg", Bytes(ogg.begin(), ogg.begin() + 60)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(Path(c.name), c.bytes);
+        TestClearMessageBoxes();
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path(c.name).c_str());
+        EXPECT_EQ(EnterPlayMode(), 0);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"no data"});
+        EXPECT_EQ(CurrentMmio, nullptr);
+        EXPECT_FALSE(Running);
+        EXPECT_TRUE(ReadAll(Path(c.name)) == c.bytes) << "a file only played was changed";
     }
 }
 

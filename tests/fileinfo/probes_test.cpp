@@ -328,7 +328,40 @@ TEST_F(MpegProbe, CutAndDamagedStreamsEndTheProbe)
 
 class OggProbe : public FileInfoTest {};
 
-TEST_F(OggProbe, OggencFileGivesTheVorbisRecord)
+// An Ogg page (RFC 3533) holding whole packets, with its checksum.
+Bytes OggPage(uint8_t flags, uint64_t granule, uint32_t serial, uint32_t sequence, const std::vector<Bytes> &packets)
+{
+    Bytes lacing, body;
+    for (const Bytes &p : packets) {
+        for (size_t n = p.size(); ; n -= 255) {
+            lacing += char(n >= 255 ? 255 : n);
+            if (n < 255)
+                break;
+        }
+        body += p;
+    }
+    Bytes page = "OggS" + Bytes(1, '\0') + Bytes(1, char(flags)) + Le32(uint32_t(granule)) + Le32(uint32_t(granule >> 32)) +
+                 Le32(serial) + Le32(sequence) + Le32(0) + Bytes(1, char(lacing.size())) + lacing + body;
+    uint32_t crc = 0;
+    for (unsigned char c : page) {
+        crc ^= uint32_t(c) << 24;
+        for (int k = 0; k < 8; k++)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return page.replace(22, 4, Le32(crc));
+}
+
+Bytes VorbisId(uint8_t channels, uint32_t rate, uint32_t nominal)
+{
+    return "\x01vorbis" + Le32(0) + Bytes(1, char(channels)) + Le32(rate) + Le32(0) + Le32(nominal) + Le32(0) + "\xB8\x01";
+}
+
+Bytes OpusHead(uint8_t channels, uint16_t preSkip, uint32_t inputRate)
+{
+    return "OpusHead" + Bytes(1, '\x01') + Bytes(1, char(channels)) + Le16(preSkip) + Le32(inputRate) + Le16(0) + Bytes(1, '\0');
+}
+
+TEST_F(OggProbe, OggencFileGivesTheVorbisRecordWithTheRateOfItsLength)
 {
     std::string path = Fixtures::Get().Path("tone.ogg");
     Bytes bytes = ReadFile(path);
@@ -338,39 +371,62 @@ TEST_F(OggProbe, OggencFileGivesTheVorbisRecord)
     ProbeOutcome out = RunOgg(path);
     ASSERT_EQ(out.result, ProbeFound);
     EXPECT_EQ(out.report, "freq=44100\r\nrate=" + std::to_string(nominal) + "\r\nchannel=2\r\n");
-    EXPECT_EQ(out.record, Le16(0x674F) + Le16(2) + Le32(44100) + Le32(nominal / 8) + Le16(4) + Le16(16) + Le16(8) +
-                              Le16(0x1214) + Le16(0x2000) + Le16(0x1031) + Le16(0x2000));
+    // The tone lasts 2 s: the file's bytes over 2 s, not the nominal rate.
+    EXPECT_EQ(out.record, Le16(0x674F) + Le16(2) + Le32(44100) + Le32(uint32_t(bytes.size() / 2.0 + 0.5)) + Le16(4) +
+                              Le16(16) + Le16(8) + Le16(0x1214) + Le16(0x2000) + Le16(0x1031) + Le16(0x2000));
 }
 
-TEST_F(OggProbe, ReadsAtTheOffsetAndRefusesOtherStreams)
+TEST_F(OggProbe, FindsTheAudioStreamAndItsLengthOrRefuses)
 {
-    // One-segment first page: channels at 39, rate at 40, nominal bit rate at 48.
-    Bytes page = "OggS" + Bytes(35, '\0') + Bytes(1, '\x01') + Le32(22050) + Le32(0) + Le32(64000) + Le32(0);
-    ProbeOutcome out;
-    WriteFile(scratch / "a.ogg", Bytes(100, 'x') + page);
-    out = RunOgg(scratch / "a.ogg", 100);
-    ASSERT_EQ(out.result, ProbeFound);
-    EXPECT_EQ(out.report, "freq=22050\r\nrate=64000\r\nchannel=1\r\n");
-    EXPECT_EQ(out.wfx.nAvgBytesPerSec, 8000u);
-    EXPECT_EQ(out.wfx.nBlockAlign, 2);
-
+    const Bytes vorbisFirst = OggPage(2, 0, 7, 0, {VorbisId(1, 22050, 64000)});
+    const Bytes vorbisHeaders = OggPage(0, 0, 7, 1, {"\x03vorbis" + Bytes(20, 'c'), "\x05vorbis" + Bytes(300, 's')});
+    const Bytes vorbisAudio = OggPage(0, 22050, 7, 2, {Bytes(900, 'a')}) + OggPage(4, 44100, 7, 3, {Bytes(900, 'a')});
+    const Bytes theoraFirst = OggPage(2, 0, 9, 0, {"\x80theora" + Bytes(34, 't')});
+    const Bytes video = OggPage(0, 5, 9, 1, {Bytes(4000, 'v')});
     struct Case {
         const char *what;
         Bytes bytes;
+        short offset;
+        WORD result;
+        const char *report;
+        DWORD seconds;  // the length the record's byte rate gives
     } cases[] = {
-        {"empty", ""},
-        {"not OggS", "OggT" + page.substr(4)},
-        {"cut before the channel count", page.substr(0, 39)},
-        {"cut before the bit rate", page.substr(0, 48)},
+        {"vorbis", vorbisFirst + vorbisHeaders + vorbisAudio, 0, ProbeFound,
+         "freq=22050\r\nrate=64000\r\nchannel=1\r\n", 2},
+        {"at an offset", Bytes(100, 'x') + vorbisFirst + vorbisHeaders + vorbisAudio, 100, ProbeFound,
+         "freq=22050\r\nrate=64000\r\nchannel=1\r\n", 2},
+        // Video first, the sound second; a video page ends the file.
+        {"video first", theoraFirst + vorbisFirst + vorbisHeaders + video + vorbisAudio + video, 0, ProbeFound,
+         "freq=22050\r\nrate=64000\r\nchannel=1\r\n", 2},
+        // 48000 x 3 s after a pre-skip of 312.
+        {"opus", OggPage(2, 0, 3, 0, {OpusHead(2, 312, 44100)}) + OggPage(0, 0, 3, 1, {"OpusTags" + Bytes(20, 't')}) +
+                     OggPage(4, 144312, 3, 2, {Bytes(2000, 'o')}),
+         0, ProbeFound, "OpusHead\r\nversion=1\r\nchannel=2\r\npreskip=312\r\ninput=44100\r\ngain=0\r\nmapping=0\r\n", 3},
+        {"cut after the headers", vorbisFirst + vorbisHeaders, 0, ProbeNoAudio, nullptr, 0},
+        {"only the first page", vorbisFirst, 0, ProbeNoAudio, nullptr, 0},
+        {"last page damaged", vorbisFirst + vorbisHeaders + OggPage(4, 44100, 7, 2, {Bytes(900, 'a')}).replace(40, 1, "!"),
+         0, ProbeNoAudio, nullptr, 0},
+        {"video alone", theoraFirst + video, 0, ProbeNotMine, nullptr, 0},
+        {"empty", "", 0, ProbeNotMine, nullptr, 0},
+        {"not OggS", "OggT" + vorbisFirst.substr(4), 0, ProbeNotMine, nullptr, 0},
+        {"cut inside the first page", vorbisFirst.substr(0, 20), 0, ProbeNotMine, nullptr, 0},
     };
     for (const Case &c : cases) {
-        WriteFile(scratch / "b.ogg", c.bytes);
-        out = RunOgg(scratch / "b.ogg");
-        EXPECT_EQ(out.result, ProbeNotMine) << c.what;
+        SCOPED_TRACE(c.what);
+        WriteFile(scratch / "a.ogg", c.bytes);
+        ProbeOutcome out = RunOgg(scratch / "a.ogg", c.offset);
+        ASSERT_EQ(out.result, c.result);
+        if (c.result != ProbeFound)
+            continue;
+        EXPECT_EQ(out.report, c.report);
+        EXPECT_EQ(out.wfx.wFormatTag, 0x674F);
+        EXPECT_EQ(out.wfx.nAvgBytesPerSec, uint32_t((c.bytes.size() - c.offset) / double(c.seconds) + 0.5));
+        EXPECT_EQ(out.wfx.nBlockAlign, 2 * out.wfx.nChannels);
     }
 
     TestFailLocalAlloc(1);
-    out = RunOgg(scratch / "a.ogg", 100);
+    WriteFile(scratch / "a.ogg", vorbisFirst + vorbisHeaders + vorbisAudio);
+    ProbeOutcome out = RunOgg(scratch / "a.ogg");
     EXPECT_EQ(out.result, ProbeNoMemory);
     EXPECT_FALSE(out.mmioOpen);
 }
