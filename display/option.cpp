@@ -148,6 +148,61 @@ static void LayoutTimingRow(HWND dlg) {
     SetWindowPos(GetDlgItem(dlg, IdSmooth), nullptr, x, y, width, 3 * au / sc, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A control's rectangle in the dialog's client coordinates.
+static RECT ItemRect(HWND dlg, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dlg, id), &r);
+    POINT a = {r.left, r.top}, b = {r.right, r.bottom};
+    ScreenToClient(dlg, &a);
+    ScreenToClient(dlg, &b);
+    RECT out = {a.x, a.y, b.x, b.y};
+    return out;
+}
+
+// The combo box is seven average characters wide beside its button; the
+// Japanese entries (full-width digits, the worded fractions) can be wider.
+// It grows to its widest entry, the button and the field's frame and
+// margins, but never onto check box 131 when that stands beside it.
+static void FitTimingCombo(HWND dlg) {
+    HWND box = GetDlgItem(dlg, IdTiming);
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, (HGDIOBJ)SendMessage(box, WM_GETFONT, 0, 0));
+    int widest = 0;
+    LRESULT count = SendMessage(box, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; i++) {
+        char text[64] = "";
+        if (SendMessage(box, CB_GETLBTEXTLEN, (WPARAM)i, 0) >= (LRESULT)sizeof text) continue;
+        SendMessage(box, CB_GETLBTEXT, (WPARAM)i, (LPARAM)text);
+        SIZE size;
+        GetTextExtentPoint32(dc, text, (int)std::strlen(text), &size);
+        if (size.cx > widest) widest = size.cx;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    int cu, au;
+    DialogUnits(dlg, &cu, &au);
+    int button = std::max(GetSystemMetrics(SM_CXVSCROLL), 2 * cu / scale + 1);
+    RECT combo = ItemRect(dlg, IdTiming), smooth = ItemRect(dlg, IdSmooth);
+    int width = std::max<int>(combo.right - combo.left, widest + button + 4 * GetSystemMetrics(SM_CXEDGE));
+    if (smooth.left >= combo.right && smooth.top < combo.bottom && combo.top < smooth.bottom)
+        width = std::min<int>(width, smooth.left - GetSystemMetrics(SM_CXEDGE) - combo.left);
+    SetWindowPos(box, nullptr, 0, 0, width, combo.bottom - combo.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// "db表示(&D)" is longer than the template's box for "&db disp".  The row is
+// free to its left as far as the "const" radio button, so in the Japanese
+// interface the box starts just past it and keeps its right edge; where the
+// closed combo box above reaches a pixel or two into the row, the box moves
+// down by as much.
+static void WidenJapaneseDbDisplay(HWND dlg) {
+    RECT db = ItemRect(dlg, IdDbDisplay), left = ItemRect(dlg, IdPeakConst), combo = ItemRect(dlg, IdTiming);
+    int x = left.right + GetSystemMetrics(SM_CXEDGE);
+    if (x >= db.left) return;
+    int y = db.top;
+    if (combo.right > x && combo.bottom > y) y = combo.bottom;
+    SetWindowPos(GetDlgItem(dlg, IdDbDisplay), nullptr, x, y, db.right - x, db.bottom - db.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Re-layout for the 3-D look: the edit and the scroll bar are made again
 // with the look's border and put back in their tab places.
 static void RecreateFramedControls(HWND dlg) {
@@ -204,6 +259,8 @@ static void InitOption(HWND dlg) {
         if (e.deltatime == deltatime) selected = i;
     }
     if (selected >= 0) SendDlgItemMessage(dlg, IdTiming, CB_SETCURSEL, (WPARAM)selected, 0);
+    FitTimingCombo(dlg);
+    if (JapaneseUi) WidenJapaneseDbDisplay(dlg);
 
     SendDlgItemMessage(dlg, IdMemSize, EM_LIMITTEXT, 3, 0);
     char number[16];

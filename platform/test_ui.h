@@ -159,6 +159,17 @@ std::vector<TestTextLine> TestTextLines(HWND hwnd);
 COLORREF TestGetPixel(HWND hwnd, int x, int y);
 // A PNG of the window as shown (frame excluded).  TRUE when written.
 BOOL TestSaveWindowPng(HWND hwnd, const char *path);
+// What a control's text needs and what the control leaves for it, in
+// pixels, measured in the control's own font: the width of its widest line
+// (for a static that wraps, of the lines wrapped at the room's width) and the
+// height of its lines.  The room is the control's size less what its look
+// takes (a check box's box, a button's frame).  FALSE for a control without
+// a text of this kind (edits, lists, scroll bars, icons, an empty text).
+struct TestTextFit {
+    int needWidth, needHeight;
+    int roomWidth, roomHeight;
+};
+BOOL TestControlTextFit(HWND control, TestTextFit *fit);
 // The window the stand-in takes as the program's main window (the first
 // top-level window created that is not a dialog), or NULL.
 HWND TestMainWindow();

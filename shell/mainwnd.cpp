@@ -385,17 +385,34 @@ void Shutdown(void) {
 }
 
 // ------------------------------------------------------------ painting
+// The text area is 11 units tall, which holds the last status line (row 10)
+// when a line of the status font is 2 units tall.  The Japanese units come
+// from the font's ascent, so its cells are taller by the descent: the area
+// then reaches down to the last line's bottom, short of the meter (row 13).
+// `dc` has the status font selected.
+static int TextAreaHeight(HDC dc) {
+    TEXTMETRIC tm;
+    std::memset(&tm, 0, sizeof tm);
+    GetTextMetrics(dc, &tm);
+    int height = 9 * LineUnit + tm.tmHeight;
+    if (height < 11 * LineUnit) height = 11 * LineUnit;
+    if (height > 12 * LineUnit - 1) height = 12 * LineUnit - 1;
+    return height;
+}
+
 void Repaint(HWND hwnd) {
     DecideColours();
     ComputeLayout();
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    PatBlt(dc, CharUnit, 13 * LineUnit, 35 * CharUnit, 5 * LineUnit, BLACKNESS);
-    PatBlt(dc, CharUnit, LineUnit, 35 * CharUnit, 11 * LineUnit, DarkBackground ? BLACKNESS : WHITENESS);
-    SetTextAreaColours(dc);
-    DrawFileLines(dc);
     HFONT created;
     HFONT previous = SelectStatusFont(dc, &created);
+    PatBlt(dc, CharUnit, 13 * LineUnit, 35 * CharUnit, 5 * LineUnit, BLACKNESS);
+    PatBlt(dc, CharUnit, LineUnit, 35 * CharUnit, TextAreaHeight(dc), DarkBackground ? BLACKNESS : WHITENESS);
+    RestoreStatusFont(dc, previous, created);
+    SetTextAreaColours(dc);
+    DrawFileLines(dc);
+    previous = SelectStatusFont(dc, &created);
     DrawFormatLines(dc);
     DrawTotalLine(dc);
     DrawPosLine(dc);

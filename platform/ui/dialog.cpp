@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "platform/ui/core.h"
 #include "platform/ui/queue.h"
@@ -185,7 +186,10 @@ static HWND CreateFromTemplate(HINSTANCE inst, const DLGTEMPLATEDEF *t, HWND own
     HFONT font = nullptr;
     if ((t->style & DS_SETFONT) && t->fontFace) {
         LOGFONT lf{};
-        lf.lfHeight = -(t->pointSize * 96 + 36) / 72;
+        // The point size is the character height, except for "System": that face
+        // is the one raster font whose cell (character and leading) the size names.
+        int px = (t->pointSize * 96 + 36) / 72;
+        lf.lfHeight = strcasecmp(t->fontFace, "System") == 0 ? px : -px;
         lf.lfWeight = FW_NORMAL;
         std::strncpy(lf.lfFaceName, t->fontFace, LF_FACESIZE - 1);
         font = CreateFontIndirect(&lf);

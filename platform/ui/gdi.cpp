@@ -119,6 +119,14 @@ const char *const kFixedFaces[] = {"DejaVu Sans Mono"};
 const char *const kJapaneseFixedFaces[] = {"IPAGothic"};
 const char *const kJapaneseFaces[] = {"IPAPGothic", "IPAGothic"};
 
+// The names that mean the desktop's interface font (and an empty name).
+bool IsSystemFace(const std::string &face) {
+    static const char *const kNames[] = {"System", "MS Sans Serif", "Helv", "MS Shell Dlg"};
+    for (const char *n : kNames)
+        if (strcasecmp(face.c_str(), n) == 0) return true;
+    return face.empty();
+}
+
 QString FirstInstalled(const char *const *names, size_t count, bool needFixed) {
     for (size_t i = 0; i < count; ++i) {
         QString n = QString::fromLatin1(names[i]);
@@ -169,6 +177,32 @@ QString CjkFamily(bool proportional) {
     return proportional ? prop : fixed;
 }
 
+// The Japanese face that stands for a desktop font of `px` pixels in the
+// Japanese interface.  Its size follows the cell of the Western fixed face at
+// that size, which is the same whatever the locale makes of the desktop's
+// font names.  A Japanese face's character height is its whole cell (it has
+// no internal leading).  The fixed font gets the Western cell height as its
+// character height, so its cells are as tall as the Western ones and half as
+// wide as its full-width characters.  The interface font is what the window
+// layout measures: the Japanese layout takes its line unit from the ascent
+// where the Western one takes the cell height, so its ascent is made 7/8 of
+// the Western cell (as the Japanese and the Western system fonts of the
+// program's platform have 14 and 16 pixels), and the Japanese windows keep
+// the shape of the English ones.
+QFont JapaneseStandIn(int px, bool interfaceFont) {
+    QFont western(FixedFamily());
+    western.setPixelSize(std::max(1, px));
+    int cell = std::max(1, QFontMetrics(western).height());
+    QFont f(CjkFamily(false));
+    f.setPixelSize(cell);
+    if (interfaceFont) {
+        int ascent = (7 * cell + 4) / 8, size = 1;
+        f.setPixelSize(size);
+        while (size < 3 * cell && QFontMetrics(f).ascent() < ascent) f.setPixelSize(++size);
+    }
+    return f;
+}
+
 // The pixel size whose cell height (ascent + descent) is at most `cell`.
 void FitCellHeight(QFont &f, int cell) {
     int px = std::max(1, cell);
@@ -188,10 +222,13 @@ QFont MakeFont(const LOGFONT &lf) {
                strcasecmp(face.c_str(), "Fixedsys") == 0 || strcasecmp(face.c_str(), "Courier New") == 0) {
         f = QFont(FixedFamily());
         f.setPixelSize(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).pixelSize());
+    } else if (OemCharSet() == SHIFTJIS_CHARSET && IsSystemFace(face)) {
+        // The Japanese system font: a gothic face of half-width and full-width
+        // cells, the font the dialog templates' Japanese texts are measured for.
+        f = QFont(CjkFamily(false));
     } else {
         f = QApplication::font();
-        if (!face.empty() && strcasecmp(face.c_str(), "System") != 0 && strcasecmp(face.c_str(), "MS Sans Serif") != 0 &&
-            strcasecmp(face.c_str(), "Helv") != 0 && strcasecmp(face.c_str(), "MS Shell Dlg") != 0) {
+        if (!IsSystemFace(face)) {
             QFont want(QString::fromUtf8(face.c_str()));
             if (QFontInfo(want).family().compare(want.family(), Qt::CaseInsensitive) == 0) f = want;
         }
@@ -346,8 +383,9 @@ HGDIOBJ WINAPI GetStockObject(int which) {
         o.kind = ObjKind::Font;
         bool japanese = which == OEM_FIXED_FONT && OemCharSet() == SHIFTJIS_CHARSET;
         // The desktop's fixed font sets the size; the family is one whose cells measure equal.
-        o.font = QFont(japanese ? CjkFamily(false) : FixedFamily());
-        o.font.setPixelSize(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).pixelSize());
+        QFont fixed(FixedFamily());
+        fixed.setPixelSize(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).pixelSize());
+        o.font = japanese ? JapaneseStandIn(fixed.pixelSize(), false) : fixed;
         o.lf.lfCharSet = which == OEM_FIXED_FONT ? (BYTE)OemCharSet() : ANSI_CHARSET;
         o.lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
         break;
@@ -359,11 +397,7 @@ HGDIOBJ WINAPI GetStockObject(int which) {
         o.kind = ObjKind::Font;
         o.font = QApplication::font();
         o.lf.lfCharSet = OemCharSet() == SHIFTJIS_CHARSET ? SHIFTJIS_CHARSET : ANSI_CHARSET;
-        if (OemCharSet() == SHIFTJIS_CHARSET) {
-            int px = QFontInfo(o.font).pixelSize();
-            o.font = QFont(CjkFamily(true));
-            o.font.setPixelSize(px);
-        }
+        if (OemCharSet() == SHIFTJIS_CHARSET) o.font = JapaneseStandIn(QFontInfo(o.font).pixelSize(), true);
         break;
     default: return nullptr;
     }

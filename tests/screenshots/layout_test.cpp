@@ -1,0 +1,255 @@
+// The layout check: every dialog and the main window, in both languages and
+// both looks, as the program lays them out.  Every control lies inside its
+// window's client area; no two controls overlap unless their template
+// places overlap (a group box and what it frames, for one); and every
+// static, button, check-box and radio-button text fits its control in the
+// control's own font.  Each offender is reported with its window, control
+// id and the overflow in pixels.
+#include "display/display.h"
+#include "engine/engine.h"
+#include "platform/resource.h"
+#include "platform/test_audio.h"
+#include "platform/test_kernel.h"
+#include "platform/test_ui.h"
+#include "resources/resources.h"
+#include "shell/internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace layoutcheck {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Look {
+    const char *name;
+    int charSet;   // the OEM font's character set that picks the language
+    WORD dialog3d;
+};
+
+const Look kLooks[] = {
+    {"English 3-D", 255, 1},
+    {"English plain", 255, 0},
+    {"Japanese 3-D", 128, 1},
+    {"Japanese plain", 128, 0},
+};
+
+// One control as the check sees it: its place in the client area and the
+// template place it was made from (empty when it has none, as the report
+// window of the Detail dialog).
+struct Placed {
+    HWND h;
+    int id;
+    std::string cls, text;
+    RECT r;
+    RECT tmpl;
+    bool framing;   // a group box: it overlaps what it frames on purpose
+};
+
+RECT InClient(HWND parent, HWND child) {
+    RECT r;
+    GetWindowRect(child, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ScreenToClient(parent, &a);
+    ScreenToClient(parent, &b);
+    return RECT{a.x, a.y, b.x, b.y};
+}
+
+bool Overlap(const RECT &a, const RECT &b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Empty(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
+
+std::string ClassOf(HWND h) {
+    char name[64] = "";
+    GetClassName(h, name, sizeof name);
+    for (char *c = name; *c; ++c) *c = (char)std::tolower((unsigned char)*c);
+    return name;
+}
+
+std::string TextOf(HWND h) {
+    char text[512] = "";
+    GetWindowText(h, text, sizeof text);
+    return text;
+}
+
+// The template item a control comes from: by id, and for the many labels of
+// id -1 by their text (which the program never changes).
+const DLGITEMDEF *TemplateItem(const DLGTEMPLATEDEF *t, int id, const std::string &text) {
+    if (!t) return nullptr;
+    const DLGITEMDEF *byId = nullptr;
+    int withId = 0;
+    for (int i = 0; i < t->count; ++i)
+        if ((WORD)t->items[i].id == (WORD)id) {
+            byId = &t->items[i];
+            ++withId;
+            if (t->items[i].text && text == t->items[i].text) return byId;
+        }
+    return withId == 1 ? byId : nullptr;
+}
+
+std::vector<Placed> ControlsOf(HWND window, const DLGTEMPLATEDEF *t) {
+    std::vector<Placed> out;
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        Placed p{c, GetDlgCtrlID(c), ClassOf(c), TextOf(c), InClient(window, c), RECT{}, false};
+        DWORD style = (DWORD)GetWindowLong(c, GWL_STYLE);
+        p.framing = p.cls == "button" && (style & 0x0F) == BS_GROUPBOX;
+        if (const DLGITEMDEF *it = TemplateItem(t, p.id, p.text)) p.tmpl = RECT{it->x, it->y, it->x + it->cx, it->y + it->cy};
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::string Name(const Placed &p) {
+    std::ostringstream o;
+    o << "control " << p.id << " (" << p.cls;
+    if (!p.text.empty()) o << " \"" << p.text << "\"";
+    o << ")";
+    return o.str();
+}
+
+// Checks one window; every offence is one line of the returned list.
+std::vector<std::string> Offences(HWND window, const DLGTEMPLATEDEF *t) {
+    std::vector<std::string> out;
+    RECT client;
+    GetClientRect(window, &client);
+    std::vector<Placed> controls = ControlsOf(window, t);
+    for (const Placed &p : controls) {
+        int past[4] = {client.left - p.r.left, client.top - p.r.top, p.r.right - client.right, p.r.bottom - client.bottom};
+        static const char *const kSide[4] = {"left", "top", "right", "bottom"};
+        for (int s = 0; s < 4; ++s)
+            if (past[s] > 0)
+                out.push_back(Name(p) + " lies " + std::to_string(past[s]) + " px outside the client area (" + kSide[s] + ")");
+        TestTextFit fit;
+        if (TestControlTextFit(p.h, &fit)) {
+            if (fit.needWidth > fit.roomWidth)
+                out.push_back(Name(p) + ": text " + std::to_string(fit.needWidth - fit.roomWidth) + " px too wide (needs " +
+                              std::to_string(fit.needWidth) + ", has " + std::to_string(fit.roomWidth) + ")");
+            if (fit.needHeight > fit.roomHeight)
+                out.push_back(Name(p) + ": text " + std::to_string(fit.needHeight - fit.roomHeight) + " px too tall (needs " +
+                              std::to_string(fit.needHeight) + ", has " + std::to_string(fit.roomHeight) + ")");
+        }
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const Placed &a = controls[i], &b = controls[j];
+            if (!Overlap(a.r, b.r) || a.framing || b.framing) continue;
+            if (!Empty(a.tmpl) && !Empty(b.tmpl) && Overlap(a.tmpl, b.tmpl)) continue;
+            int dx = std::min(a.r.right, b.r.right) - std::max(a.r.left, b.r.left);
+            int dy = std::min(a.r.bottom, b.r.bottom) - std::max(a.r.top, b.r.top);
+            out.push_back(Name(a) + " and " + Name(b) + " overlap by " + std::to_string(dx) + " x " + std::to_string(dy) + " px");
+        }
+    return out;
+}
+
+class LayoutCheck : public ::testing::Test {
+protected:
+    fs::path dir, savedCwd;
+
+    void SetUp() override {
+        TestUiStart(true, &KeldapResources);
+        TestAudioReset();
+        TestAudioUseBackend(TEST_AUDIO_SIM);
+        TestRecordSpawns(true);
+        TestSetDiskSpace(4000000000ull, 100000000000ull, 4096);
+        dir = fs::temp_directory_path() / ("keldap-layout-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        savedCwd = fs::current_path();
+        fs::current_path(dir);
+        setenv("USERPROFILE", dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        TestUiReset();
+        TestAudioReset();
+        TestKernelReset();
+        ResetState();
+        fs::current_path(savedCwd);
+        fs::remove_all(dir);
+    }
+    static void ResetState() {
+        FreeArguments();
+        WinVersion = 0;
+        JapaneseUi = ForceEnglish = PlayAtStart = RecordAtStart = 0;
+        AppMode = ModeNone;
+        Running = Paused = StartPaused = 0;
+        CurrentFileName[0] = CurrentFileTitle[0] = SavedFileName[0] = '\0';
+        MainWindow = PlayButton = StopButton = PauseButton = nullptr;
+        MainMenu = MainSystemMenu = nullptr;
+        ButtonFont = nullptr;
+        scale = 1;
+        dialog3d = 1;
+        Dialog3dHook = nullptr;
+        PlayRate = 0;
+    }
+    bool Start(const Look &look, const std::string &line) {
+        TestUiReset();
+        ResetState();
+        WNDCLASS wc;
+        if (!GetClassInfo(TestInstance(), "KELDAP", &wc) && !RegisterMainClass(TestInstance())) return false;
+        TestSetOemCharSet(look.charSet);
+        std::vector<char> copy(line.begin(), line.end());
+        copy.push_back('\0');
+        int ok = InitInstance(TestInstance(), SW_SHOWNORMAL, copy.data());
+        TestRunUntilIdle();
+        dialog3d = look.dialog3d;
+        levelwarning = 0;
+        return ok != 0;
+    }
+    // Checks every dialog that the command opens, one after the other (the
+    // Information dialog's Detail button opens the Detail dialog).
+    void CheckDialogs(const Look &look, WORD command, std::vector<int> leaveWith) {
+        std::vector<std::string> seen;
+        std::function<void(HWND)> check = [&](HWND dlg) {
+            std::string name = TestDialogTemplate(dlg);
+            seen.push_back(name);
+            for (const std::string &o : Offences(dlg, FindDialogResource(name.c_str())))
+                ADD_FAILURE() << name << ", " << look.name << ": " << o;
+            size_t n = seen.size() - 1;
+            if (n + 1 < leaveWith.size()) TestOnNextDialog(check);
+            TestClickDlgItem(n < leaveWith.size() ? leaveWith[n] : IDCANCEL);
+        };
+        TestOnNextDialog(check);
+        SendMessage(MainWindow, WM_COMMAND, command, 0);
+        TestRunUntilIdle();
+        EXPECT_EQ(seen.size(), leaveWith.size()) << look.name << ", command " << command;
+    }
+};
+
+void Shell(const std::string &command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
+
+TEST_F(LayoutCheck, EveryControlInsideItsDialogClearOfTheOthersAndWithRoomForItsText) {
+    Shell("sox -n -r 44100 -c 2 -b 16 " + (dir / "tone.wav").string() + " synth 1 sine 440");
+    Shell("lame --quiet -b 128 " + (dir / "tone.wav").string() + " " + (dir / "tone.mp3").string());
+    for (const Look &look : kLooks) {
+        SCOPED_TRACE(look.name);
+        ASSERT_TRUE(Start(look, ""));
+        for (const std::string &o : Offences(MainWindow, nullptr)) ADD_FAILURE() << "main window, " << look.name << ": " << o;
+        CheckDialogs(look, IDM_ABOUT, {IDOK});
+        CheckDialogs(look, IDM_OPTION, {IDCANCEL});
+        CheckDialogs(look, IDM_NEW, {IDCANCEL});
+        DestroyWindow(MainWindow);
+        for (const char *file : {"tone.wav", "tone.mp3"}) {
+            ASSERT_TRUE(Start(look, "\"" + (dir / file).string() + "\""));
+            CheckDialogs(look, IDM_INFO, {300, IDOK});   // Detail, then OK
+            DestroyWindow(MainWindow);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace layoutcheck
