@@ -82,4 +82,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk, qt6-qpa
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+# The package is this project's only when it is the top one: inside another, that project's own
+# packaging is left alone.
+if(PROJECT_IS_TOP_LEVEL)
+  include(CPack)
+endif()
