@@ -148,6 +148,15 @@ static void LayoutTimingRow(HWND dlg) {
     SetWindowPos(GetDlgItem(dlg, IdSmooth), nullptr, x, y, width, 3 * au / sc, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The template puts "const" right where "decay" ends, and "decay" fills its
+// box: the radio button moves right by 3 dialog units, into the free part of
+// the row, so the word does not run into its circle.
+static void SpacePeakHoldRow(HWND dlg) {
+    RECT r = {98, 50, 98 + 29, 50 + 12};
+    MapDialogRect(dlg, &r);
+    SetWindowPos(GetDlgItem(dlg, IdPeakConst), nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // A control's rectangle in the dialog's client coordinates.
 static RECT ItemRect(HWND dlg, int id) {
     RECT r;
@@ -228,6 +237,7 @@ static void InitOption(HWND dlg) {
         ApplyDialog3d(dlg);
         AddDialog3dItem(dlg);
     }
+    SpacePeakHoldRow(dlg);
     if (!JapaneseUi) {
         TEXTMETRIC tm;
         HDC screen = GetDC(nullptr);

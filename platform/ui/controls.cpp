@@ -182,6 +182,36 @@ QString MenuText(const std::string &text) {
     return QString::fromUtf8(out.c_str());
 }
 
+// A static's text as its label shows it.  The letter after a single "&" is
+// underlined, as a button's mnemonic is: the label is then rich text, the
+// rest escaped and its spaces and line breaks kept.
+static QString LabelText(const std::string &text, bool noPrefix, bool *rich) {
+    *rich = false;
+    if (!noPrefix) {
+        size_t at = std::string::npos;
+        for (size_t i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != '&') continue;
+            if (text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            at = i;
+            break;
+        }
+        if (at != std::string::npos) {
+            QString before = QString::fromUtf8(StripMnemonic(text.substr(0, at), false).c_str());
+            QString rest = QString::fromUtf8(StripMnemonic(text.substr(at), false).c_str());
+            int len = rest.size() > 0 && rest[0].isHighSurrogate() ? 2 : 1;
+            QString html = before.toHtmlEscaped() + "<u>" + rest.left(len).toHtmlEscaped() + "</u>" +
+                           rest.mid(len).toHtmlEscaped();
+            html.replace("\r\n", "<br>").replace("\n", "<br>");
+            *rich = true;
+            return "<span style=\"white-space:pre-wrap\">" + html + "</span>";
+        }
+    }
+    return QString::fromUtf8(StripMnemonic(text, noPrefix).c_str()).replace("\r\n", "\n");
+}
+
 QWidget *CreateControlWidget(Wnd *w, QWidget *parent) {
     QWidget *q = nullptr;
     HWND h = w->h;
@@ -376,8 +406,12 @@ void ApplyText(Wnd *w) {
     } else if (auto *g = qobject_cast<QGroupBox *>(q)) {
         g->setTitle(MenuText(w->text));
     } else if (auto *l = qobject_cast<QLabel *>(q)) {
-        if ((w->style & SS_TYPEMASK) != SS_ICON)
-            l->setText(QString::fromUtf8(StripMnemonic(w->text, (w->style & SS_NOPREFIX) != 0).c_str()).replace("\r\n", "\n"));
+        if ((w->style & SS_TYPEMASK) != SS_ICON) {
+            bool rich = false;
+            QString text = LabelText(w->text, (w->style & SS_NOPREFIX) != 0, &rich);
+            l->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
+            l->setText(text);
+        }
     } else if (auto *e = qobject_cast<QLineEdit *>(q)) {
         QString t = QString::fromUtf8(w->text.c_str());
         if (e->text() != t) e->setText(t);

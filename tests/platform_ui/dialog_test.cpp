@@ -2,6 +2,8 @@
 // notifications, dialog units and the modal loop.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -267,6 +269,38 @@ TEST_F(DialogTest, ScreenshotsOfBothLooks) {
         });
         EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A static's mnemonic is underlined as a button's is: "&Name:" does not look
+// like "Name:", while "&&" is a plain ampersand and SS_NOPREFIX shows the text
+// as it is.
+TEST_F(DialogTest, StaticLabelsUnderlineTheirMnemonic) {
+    std::filesystem::create_directories(UI_TEST_OUT_DIR);
+    const std::string dir = std::string(UI_TEST_OUT_DIR) + "/";
+    Run("TESTDLG", [&](HWND dlg) {
+        HWND label = GetDlgItem(dlg, IDC_T_LABEL);
+        struct {
+            const char *text;
+            const char *file;
+        } const kShots[] = {{"&Name:", "label-mnemonic.png"}, {"Name:", "label-plain.png"}, {"N&&ame:", "label-amp.png"}};
+        for (auto &s : kShots) {
+            SetWindowText(label, s.text);
+            TestRunUntilIdle();
+            EXPECT_TRUE(TestSaveWindowPng(label, (dir + s.file).c_str()));
+        }
+        EndDialog(dlg, 0);
+    });
+    EXPECT_NE(ReadFile(dir + "label-mnemonic.png"), ReadFile(dir + "label-plain.png")) << "no underline under N";
+    EXPECT_NE(ReadFile(dir + "label-amp.png"), ReadFile(dir + "label-plain.png")) << "&& shows an ampersand";
 }
 
 }  // namespace

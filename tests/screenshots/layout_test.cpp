@@ -1,9 +1,10 @@
 // The layout check: every dialog and the main window, in both languages and
 // both looks, as the program lays them out.  Every control lies inside its
 // window's client area; no two controls overlap unless their template
-// places overlap (a group box and what it frames, for one); and every
-// static, button, check-box and radio-button text fits its control in the
-// control's own font.  Each offender is reported with its window, control
+// places overlap (a group box and what it frames, for one); every static,
+// button, check-box and radio-button text fits its control in the control's
+// own font; and a check box's or radio button's text ends clear of the
+// control beside it.  Each offender is reported with its window, control
 // id and the overflow in pixels.
 #include "display/display.h"
 #include "engine/engine.h"
@@ -139,6 +140,27 @@ std::vector<std::string> Offences(HWND window, const DLGTEMPLATEDEF *t) {
             if (fit.needHeight > fit.roomHeight)
                 out.push_back(Name(p) + ": text " + std::to_string(fit.needHeight - fit.roomHeight) + " px too tall (needs " +
                               std::to_string(fit.needHeight) + ", has " + std::to_string(fit.roomHeight) + ")");
+        }
+    }
+    // A check box's or radio button's text, drawn from its left, ends at least
+    // half an average character (2 dialog units) before the control that
+    // follows it on its row.
+    RECT unit = {0, 0, 2, 8};
+    MapDialogRect(window, &unit);
+    const int gap = unit.right;
+    for (const Placed &a : controls) {
+        TestTextFit fit;
+        DWORD type = (DWORD)GetWindowLong(a.h, GWL_STYLE) & 0x0F;
+        bool boxed = a.cls == "button" && type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_GROUPBOX;
+        if (!boxed || !TestControlTextFit(a.h, &fit)) continue;
+        int textEnd = a.r.right - fit.roomWidth + fit.needWidth;
+        for (const Placed &b : controls) {
+            int shared = std::min(a.r.bottom, b.r.bottom) - std::max(a.r.top, b.r.top);
+            int lower = std::min(a.r.bottom - a.r.top, b.r.bottom - b.r.top);
+            if (b.h == a.h || b.framing || b.r.left < a.r.right - fit.roomWidth || 2 * shared <= lower) continue;
+            if (b.r.left - textEnd < gap)
+                out.push_back(Name(a) + ": text ends " + std::to_string(b.r.left - textEnd) + " px from " + Name(b) +
+                              " (at least " + std::to_string(gap) + ")");
         }
     }
     for (size_t i = 0; i < controls.size(); ++i)
