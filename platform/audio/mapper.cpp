@@ -332,6 +332,12 @@ void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> 
         size_t off = 0;
         for (; d->pending.size() - off >= d->packetBytes; off += d->packetBytes)
             SendPacket(d, d->pending.data() + off, d->packetBytes, out);
+        // The whole blocks left over go too: a packet of a PCM-like codec groups blocks
+        // only to save calls, and blocks kept back would be sound heard late.
+        size_t block = d->fmt.nBlockAlign ? d->fmt.nBlockAlign : 1;
+        size_t whole = (d->pending.size() - off) / block * block;
+        if (whole) SendPacket(d, d->pending.data() + off, whole, out);
+        off += whole;
         d->pending.erase(d->pending.begin(), d->pending.begin() + off);
     }
 }
@@ -347,6 +353,10 @@ void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
         d->pending.clear();
     }
     SendEnd(d, out);
+}
+
+bool MapperHoldsBack(const Decoder *d) {
+    return d->ogg || d->parser || !d->pending.empty() || !d->codec || (d->codec->capabilities & AV_CODEC_CAP_DELAY);
 }
 
 void MapperResume(Decoder *d) {

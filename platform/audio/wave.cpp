@@ -310,6 +310,12 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
             MapperFeed(dev->decoder.get(), reinterpret_cast<const uint8_t *>(it->hdr->lpData) + it->fed, k,
                        dev->decoded);
             it->fed += k;
+            // A decoder that keeps nothing back has given all of this header's sound: it ends
+            // there, and comes back when that has been heard, with no wait for the device to
+            // go idle.
+            if (it->fed == it->hdr->dwBufferLength && !MapperHoldsBack(dev->decoder.get()))
+                for (auto e = dev->out.begin(); e != std::next(it); ++e)
+                    if (e->end == kEndUnknown) e->end = produced + dev->decoded.size();
             continue;
         }
         // The device has run dry: what the decoder holds back is the end of

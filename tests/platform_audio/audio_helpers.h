@@ -132,6 +132,36 @@ inline ToneStats Analyse(const std::vector<int16_t> &s, DWORD rate) {
     return st;
 }
 
+// Gaps in a tone as a listener hears them: stretches of at least 5 ms below
+// -60 dBFS between the first and the last sound above that level.
+struct Gaps {
+    int count = 0;
+    double longestMs = 0;
+    double firstAtS = -1;  // where the first one starts, from the first sound
+};
+inline Gaps FindGaps(const std::vector<int16_t> &s, DWORD rate) {
+    const int quiet = 33;  // 32768 x 10^(-60/20)
+    const size_t minRun = rate * 5 / 1000;
+    Gaps g;
+    size_t first = s.size(), last = 0;
+    for (size_t i = 0; i < s.size(); i++)
+        if (std::abs((int)s[i]) >= quiet) first = std::min(first, i), last = i;
+    size_t run = 0;
+    for (size_t i = first; i <= last && i < s.size(); i++) {
+        if (std::abs((int)s[i]) < quiet) {
+            run++;
+            continue;
+        }
+        if (run >= minRun) {
+            g.count++;
+            g.longestMs = std::max(g.longestMs, run * 1000.0 / rate);
+            if (g.firstAtS < 0) g.firstAtS = (double)(i - run - first) / rate;
+        }
+        run = 0;
+    }
+    return g;
+}
+
 inline std::string TempDir() {
     char tmpl[] = "/tmp/keldap-audio-test.XXXXXX";
     const char *d = mkdtemp(tmpl);

@@ -69,20 +69,21 @@ struct Take {
 };
 
 // Plays data (in `chunk`-byte headers, four at a time) while recording the
-// monitor.  stallMs: once, after the first header is back, the "UI thread"
-// is busy that long before it refills.
-Take PlayAndRecord(const WAVEFORMATEX *rec, const std::vector<uint8_t> &data, size_t chunk, int stallMs = 0) {
+// monitor (in headers of `inChunk` bytes).  stallMs: once, after the first
+// header is back, the "UI thread" is busy that long before it refills.
+Take PlayAndRecord(const WAVEFORMATEX *rec, const std::vector<uint8_t> &data, size_t chunk, int stallMs = 0,
+                   size_t inChunk = 8192) {
     Take t;
     WAVEFORMATEX inFmt = Pcm(44100, 2, 16);
     HWAVEIN in = nullptr;
     EXPECT_EQ(MMSYSERR_NOERROR, waveInOpen(&in, WAVE_MAPPER, &inFmt, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
     if (!in) return t;
     constexpr int kIn = 8;
-    std::vector<std::vector<char>> inBufs(kIn, std::vector<char>(8192));
+    std::vector<std::vector<char>> inBufs(kIn, std::vector<char>(inChunk));
     std::vector<WAVEHDR> inHdrs(kIn);
     for (int i = 0; i < kIn; i++) {
         inHdrs[i].lpData = inBufs[i].data();
-        inHdrs[i].dwBufferLength = 8192;
+        inHdrs[i].dwBufferLength = (DWORD)inChunk;
         waveInPrepareHeader(in, &inHdrs[i], sizeof(WAVEHDR));
         waveInAddBuffer(in, &inHdrs[i], sizeof(WAVEHDR));
     }
@@ -214,6 +215,37 @@ TEST_F(PulseTest, PlayedSoundIsRecordedBackWithItsPitchLevelAndLength) {
         // The last header comes back once heard: not long before the sound ends.
         EXPECT_GT(t.seconds, 1.8);
         EXPECT_LT(t.seconds, 3.0);
+    }
+    Shell("rm -rf " + dir);
+}
+
+// The codecs that hold nothing back: the last header comes back once heard, and the
+// sound runs to its end without the device first standing idle.
+TEST_F(PulseTest, ALawAndMuLawPlayToTheirEndWithoutAGap) {
+    std::string dir = TempDir();
+    std::string wav = dir + "/tone.wav";
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 1.5 sine 1000 vol 0.5"));
+    struct Case {
+        const char *name;
+        std::string make;
+        size_t chunk;  // the program's buffer: deltatime samples at the base rate
+    } cases[] = {
+        {"ffmpeg a-law 8 kHz mono", "ffmpeg -y -i " + wav + " -ar 8000 -ac 1 -c:a pcm_alaw " + dir + "/a.wav", 4096},
+        {"ffmpeg mu-law 44.1 kHz stereo", "ffmpeg -y -i " + wav + " -c:a pcm_mulaw " + dir + "/a.wav", 32768},
+        {"sox a-law 44.1 kHz stereo", "sox " + wav + " -e a-law " + dir + "/a.wav", 32768},
+        {"sox mu-law 8 kHz mono", "sox " + wav + " -r 8000 -c 1 -e mu-law " + dir + "/a.wav", 4096},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Shell(c.make));
+        std::vector<uint8_t> fmt, data;
+        ASSERT_TRUE(SplitWave(ReadAll(dir + "/a.wav"), fmt, data));
+        Take t = PlayAndRecord(reinterpret_cast<WAVEFORMATEX *>(fmt.data()), data, c.chunk);
+        EXPECT_EQ(t.outWritten, t.outReturned) << "a header never came back";
+        std::vector<int16_t> left = Channel(t.pcm, 2, 0);
+        Gaps g = FindGaps(left, 44100);
+        EXPECT_EQ(0, g.count) << "longest " << g.longestMs << " ms, the first " << g.firstAtS << " s in";
+        EXPECT_NEAR(1.5, Analyse(left, 44100).seconds, 0.05);
     }
     Shell("rm -rf " + dir);
 }
