@@ -110,7 +110,14 @@ struct Backend {
     UINT (*positionType)(UINT asked);
     // A header, queue or start fault the test interface configured (optional).
     MMRESULT (*fault)(WaveDevice *dev, int what);
+    // Called once as the program starts, before the window system is set up,
+    // without the lock (optional): begin whatever the first device call would
+    // otherwise wait for, without waiting for it here.
+    void (*prepare)();
 };
+
+// Lets the chosen back-end begin its set-up (the prepare op) at once.
+void PrepareDevices();
 // FAULT_START: waveInStart of an input, waveOutRestart of a paused output.
 enum { FAULT_PREPARE = 0, FAULT_QUEUE = 1, FAULT_START = 2 };
 

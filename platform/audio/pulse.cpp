@@ -6,9 +6,12 @@
 // read callback peeks into the queued input headers.  So a busy UI thread
 // only delays refilling, never the sound, for as long as the queued headers last.
 //
-// The back-end lock is the main loop's lock.  Connection and device lists
-// are made on demand from the UI thread; no server reachable means no
-// devices (both counts 0), retried at most every few seconds.
+// The back-end lock is the main loop's lock.  The connection is begun as
+// the program starts (prepare) and completes on the main-loop thread while
+// the window system is set up; the first device call waits for it only if it
+// is not done yet.  Device lists are made on demand from the UI thread.  No
+// server reachable means no devices (both counts 0), retried at most every
+// few seconds.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -92,21 +95,29 @@ void TellNoServer() {
                stderr);
 }
 
-// Lock held.  True when the context is ready (connecting if need be).
-bool Connected() {
-    if (g_ready && g_ctx && pa_context_get_state(g_ctx) == PA_CONTEXT_READY) return true;
-    if (g_ready) Disconnect();  // the server went away; try afresh
+// Lock held.  Begins connecting unless a connection exists or is under way,
+// or the last attempt was too recent; does not wait.
+void BeginConnect() {
+    if (g_ctx) return;
     pa_usec_t now = pa_rtclock_now();
-    if (g_lastAttempt && now - g_lastAttempt < kRetryUs) return false;
+    if (g_lastAttempt && now - g_lastAttempt < kRetryUs) return;
     g_lastAttempt = now;
     g_ctx = pa_context_new(pa_threaded_mainloop_get_api(g_loop), "KELDAP");
-    if (!g_ctx) return false;
+    if (!g_ctx) return;
     pa_context_set_state_callback(g_ctx, OnContextState, nullptr);
     if (pa_context_connect(g_ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         Disconnect();
         TellNoServer();
-        return false;
     }
+}
+
+// Lock held.  True when the context is ready (connecting, or waiting for the
+// connection under way, if need be).
+bool Connected() {
+    if (g_ready && g_ctx && pa_context_get_state(g_ctx) == PA_CONTEXT_READY) return true;
+    if (g_ready) Disconnect();  // the server went away; try afresh
+    BeginConnect();
+    if (!g_ctx) return false;
     for (;;) {
         pa_context_state_t st = pa_context_get_state(g_ctx);
         if (st == PA_CONTEXT_READY) break;
@@ -175,6 +186,14 @@ std::vector<DeviceInfo> List(bool output) {
     else
         Wait(pa_context_get_source_info_list(g_ctx, OnSource, &v));
     return v;
+}
+
+void Prepare() {
+    EnsureLoop();
+    if (!g_loop) return;
+    Lock();
+    BeginConnect();
+    Unlock();
 }
 
 UINT NumDevs(bool output) {
@@ -539,7 +558,7 @@ uint64_t Position(WaveDevice *dev) {
 
 const Backend kPulseBackend = {
     "pulse", Lock, Unlock, NumDevs, Caps, Query, Open, Close, Kick, Pause, Restart, Flush, Start, Stop,
-    Position, nullptr, nullptr,
+    Position, nullptr, nullptr, Prepare,
 };
 
 }  // namespace plat::audio

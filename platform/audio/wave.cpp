@@ -259,6 +259,11 @@ void NotePeaks(WaveDevice *dev, const uint8_t *p, size_t n, uint64_t pos) {
 
 }  // namespace
 
+void PrepareDevices() {
+    const Backend *be = ChosenBackend();
+    if (be->prepare) be->prepare();
+}
+
 // ---- called by the back-ends, lock held ------------------------------------
 
 void ReturnHeader(WaveDevice *dev, WAVEHDR *hdr) {

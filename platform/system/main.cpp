@@ -13,12 +13,19 @@ void EnsureApp(bool offscreen);
 void SetPlatformResources(const RESOURCEMODULE *m);
 void InstallSessionEnd();
 }  // namespace ui
+namespace plat::audio {
+void PrepareDevices();
+}
 
 int PlatformMain(int argc, char **argv, WINMAINPROC winMain, const RESOURCEMODULE *resources) {
     plat::CommandLine cl = plat::BuildCommandLine(argc, argv);
     for (const std::string &name : cl.rejected)
         std::fprintf(stderr, "keldap: %s: a file name ending in a backslash cannot be passed on; left out\n",
                      name.c_str());
+    // The sound server's connection is made on the sound thread while the
+    // window system starts, so the first window and the first device call
+    // do not wait for each other.
+    plat::audio::PrepareDevices();
     ui::SetPlatformResources(resources);
     ui::EnsureApp(false);
     ui::InstallSessionEnd();
