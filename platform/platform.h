@@ -9,6 +9,7 @@
 //   mmsystem.h  wave devices, time, the mixer
 //   msacm.h     format-tag names of the compression manager
 //   journal.h   notes of recordings under way, for the next start (an addition)
+//   mediactl.h  the desktop's player controls on the session bus (an addition)
 //   testing.h   the test interface (answers, faults, simulated devices, virtual clock)
 //
 // PlatformMain starts the stand-in and runs the program's WinMain:
@@ -26,6 +27,7 @@
 #include "mmsystem.h"
 #include "msacm.h"
 #include "journal.h"
+#include "mediactl.h"
 #include "testing.h"
 
 typedef int(WINAPI *WINMAINPROC)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

@@ -41,6 +41,8 @@ void FitRecordingFormat(void);
 void StartAction(void);
 // Offers back the recordings a crash interrupted (not with -r or -p).
 void OfferInterruptedRecordings(void);
+// WM_MEDIACONTROL: the desktop's player controls, under the enabling rules.
+LRESULT MediaControl(WPARAM what, LPARAM lParam);
 // The keyboard filter with the Control key's state given.
 int KeyboardFilterWith(HWND hwnd, const MSG *msg, bool ctrl);
 

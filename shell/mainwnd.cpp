@@ -480,6 +480,7 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case MM_WOM_DONE: onwaveoutdone((LPWAVEHDR)lParam); return 0;
     case MM_WIM_DATA: onwaveindone((LPWAVEHDR)lParam); return 0;
+    case WM_MEDIACONTROL: return MediaControl(wParam, lParam);
     default: break;
     }
     return DefWindowProc(hwnd, msg, wParam, lParam);

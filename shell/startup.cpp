@@ -176,6 +176,7 @@ int InitInstance(HINSTANCE hInst, int nCmdShow, LPSTR lpCmdLine) {
 
     ProbeDevices();
     FitRecordingFormat();
+    MediaControlStart(MainWindow);
     // A scripted start (-r, -p) is not held up by a question.
     if (!RecordAtStart && !PlayAtStart) OfferInterruptedRecordings();
     StartAction();

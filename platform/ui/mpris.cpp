@@ -1,0 +1,247 @@
+// The desktop's player controls (platform/mediactl.h): two QtDBus adaptors
+// on one object at /org/mpris/MediaPlayer2.  Every property is read from the
+// window (MC_QUERY) when asked; a 250 ms timer compares the announced
+// properties with the window's answer and sends PropertiesChanged for those
+// that differ.  Commands are posted to the window, so they run in order with
+// everything else of the program.
+#include "platform/mediactl.h"
+
+#ifdef KELDAP_HAVE_QTDBUS
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/ui/core.h"
+
+namespace ui {
+namespace {
+
+const char kObjectPath[] = "/org/mpris/MediaPlayer2";
+const char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+
+HWND g_window = nullptr;
+
+MEDIASTATE Query() {
+    MEDIASTATE s{};
+    if (g_window && Find(g_window)) SendMessage(g_window, WM_MEDIACONTROL, MC_QUERY, (LPARAM)&s);
+    return s;
+}
+
+void Command(UINT what) {
+    if (g_window && Find(g_window)) PostMessage(g_window, WM_MEDIACONTROL, what, 0);
+}
+
+QString StatusName(UINT status) {
+    switch (status) {
+    case MEDIA_PLAYING: return QStringLiteral("Playing");
+    case MEDIA_PAUSED: return QStringLiteral("Paused");
+    default: return QStringLiteral("Stopped");
+    }
+}
+
+// A track id that changes with the file, as clients tell tracks apart by it.
+QVariantMap Metadata(const MEDIASTATE &s) {
+    QVariantMap m;
+    if (!s.path[0]) {
+        m.insert("mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack")));
+        return m;
+    }
+    const QString path = QString::fromUtf8(s.path);
+    const QString absolute = path.startsWith('/') ? path : QDir::currentPath() + "/" + path;
+    const size_t id = std::hash<std::string>()(absolute.toStdString());
+    m.insert("mpris:trackid",
+             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/keldap/track/%1").arg((qulonglong)id, 16, 16,
+                                                                                             QLatin1Char('0')))));
+    m.insert("xesam:title", absolute.section('/', -1));
+    m.insert("xesam:url", QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded));
+    m.insert("mpris:length", (qlonglong)s.lengthMs * 1000);
+    return m;
+}
+
+class RootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ yes)
+    Q_PROPERTY(bool CanRaise READ yes)
+    Q_PROPERTY(bool HasTrackList READ no)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ schemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ mimeTypes)
+
+  public:
+    explicit RootAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    bool yes() const { return true; }
+    bool no() const { return false; }
+    QString identity() const { return QStringLiteral("KELDAP"); }
+    QString desktopEntry() const { return QStringLiteral("keldap"); }
+    QStringList schemes() const { return {QStringLiteral("file")}; }
+    QStringList mimeTypes() const {
+        return {"audio/x-wav", "audio/wav", "audio/vnd.wave", "audio/mpeg", "audio/ogg", "audio/x-vorbis+ogg"};
+    }
+
+  public slots:
+    void Raise() {
+        Wnd *w = g_window ? Find(g_window) : nullptr;
+        if (!w || !w->frame) return;
+        if (w->frame->isMinimized()) w->frame->showNormal();
+        w->frame->show();
+        w->frame->raise();
+        w->frame->activateWindow();
+    }
+    void Quit() { Command(MC_QUIT); }
+};
+
+class PlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ one WRITE setIgnored)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ one WRITE setIgnored)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(double MinimumRate READ one)
+    Q_PROPERTY(double MaximumRate READ one)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanControl READ yes)
+
+  public:
+    explicit PlayerAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    QString playbackStatus() const { return StatusName(Query().status); }
+    double one() const { return 1.0; }
+    void setIgnored(double) {}
+    QVariantMap metadata() const { return Metadata(Query()); }
+    qlonglong position() const { return (qlonglong)Query().positionMs * 1000; }
+    bool canGoNext() const { return Query().canNext != 0; }
+    bool canPlay() const { return Query().canPlay != 0; }
+    bool canPause() const { return Query().canPause != 0; }
+    bool yes() const { return true; }
+    bool no() const { return false; }
+
+  public slots:
+    void Play() { Command(MC_PLAY); }
+    void Pause() { Command(MC_PAUSE); }
+    void PlayPause() { Command(MC_PLAYPAUSE); }
+    void Stop() { Command(MC_STOP); }
+    void Next() { Command(MC_NEXT); }
+    void Previous() {}
+    void Seek(qlonglong) {}
+    void SetPosition(const QDBusObjectPath &, qlonglong) {}
+    void OpenUri(const QString &) {}
+
+  signals:
+    void Seeked(qlonglong position);
+};
+
+// The object the adaptors hang on, and the watch for changes.
+class Service : public QObject {
+  public:
+    Service() {
+        new RootAdaptor(this);
+        new PlayerAdaptor(this);
+        connect(&timer_, &QTimer::timeout, this, [this] { Announce(); });
+        timer_.start(250);
+    }
+
+    // Sends PropertiesChanged for what differs from what was last announced.
+    void Announce() {
+        const MEDIASTATE s = Query();
+        QVariantMap changed;
+        const QString status = StatusName(s.status);
+        const QVariantMap metadata = Metadata(s);
+        if (status != status_) changed.insert("PlaybackStatus", status);
+        if (metadata != metadata_) changed.insert("Metadata", metadata);
+        if (s.canPlay != canPlay_) changed.insert("CanPlay", s.canPlay != 0);
+        if (s.canPause != canPause_) changed.insert("CanPause", s.canPause != 0);
+        if (s.canNext != canNext_) changed.insert("CanGoNext", s.canNext != 0);
+        status_ = status;
+        metadata_ = metadata;
+        canPlay_ = s.canPlay;
+        canPause_ = s.canPause;
+        canNext_ = s.canNext;
+        if (changed.isEmpty() || !announced_) {
+            announced_ = true;  // the first look only sets what clients have read
+            return;
+        }
+        QDBusMessage signal =
+            QDBusMessage::createSignal(kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        signal << QString(kPlayerInterface) << changed << QStringList();
+        QDBusConnection::sessionBus().send(signal);
+    }
+
+  private:
+    QTimer timer_;
+    bool announced_ = false;
+    QString status_;
+    QVariantMap metadata_;
+    BOOL canPlay_ = 0, canPause_ = 0, canNext_ = 0;
+};
+
+std::unique_ptr<Service> g_service;
+QString g_name;
+
+}  // namespace
+}  // namespace ui
+
+BOOL MediaControlStart(HWND window) {
+    using namespace ui;
+    if (g_service) return TRUE;
+    // No session bus named: none is started for us (an X11 autolaunch would make one).
+    const char *address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) return FALSE;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return FALSE;
+    g_window = window;
+    auto service = std::make_unique<Service>();
+    if (!bus.registerObject(kObjectPath, service.get(), QDBusConnection::ExportAdaptors)) {
+        g_window = nullptr;
+        return FALSE;
+    }
+    QString name = QStringLiteral("org.mpris.MediaPlayer2.keldap");
+    if (!bus.registerService(name)) {
+        name += QStringLiteral(".instance%1").arg(getpid());
+        if (!bus.registerService(name)) {
+            bus.unregisterObject(kObjectPath);
+            g_window = nullptr;
+            return FALSE;
+        }
+    }
+    g_name = name;
+    g_service = std::move(service);
+    return TRUE;
+}
+
+void MediaControlStop(void) {
+    using namespace ui;
+    if (!g_service) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterService(g_name);
+    bus.unregisterObject(kObjectPath);
+    g_service.reset();
+    g_window = nullptr;
+}
+
+#include "mpris.moc"
+
+#else
+
+// Built without QtDBus: there are no player controls.
+BOOL MediaControlStart(HWND) { return FALSE; }
+void MediaControlStop(void) {}
+
+#endif
