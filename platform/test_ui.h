@@ -220,7 +220,11 @@ void TestBroadcastSettingChange();
 //                    dialog; width and height of its client area in pixels, S its
 //                    window style)
 //   messagebox       {"ok":true,"messagebox":null} or {"ok":true,"messagebox":
-//                    {"text":T,"caption":T,"flags":N}}
+//                    {"text":T,"caption":T,"flags":N[,"width":W,"buttons":[T,...]]}}
+//                    (width and buttons for a box shown on the screen)
+//   texts            {"ok":true,"window":T,"texts":[T,...]}: the labels', buttons'
+//                    and column headers' texts of the toolkit's top modal window
+//                    (a message box, a file dialog), else of the active window
 //   answer N         ends the open message box with result N (1 OK, 2 Cancel,
 //                    6 Yes, 7 No)
 //   command ID       posts WM_COMMAND ID to the main window

@@ -7,7 +7,11 @@
 // taken off the list before it runs: one that opens a modal dialog (a click)
 // replies first and the dialog's loop then carries on with the next ones.
 // `sync` and `wait` hold back the commands after them until they reply.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPixmap>
 #include <QWidget>
 #include <cerrno>
@@ -235,11 +239,53 @@ bool Run(const std::string &line) {
     } else if (cmd == "messagebox") {
         std::string text, caption;
         UINT flags;
-        if (OpenMessageBoxInfo(&text, &caption, &flags))
+        if (OpenMessageBoxInfo(&text, &caption, &flags)) {
+            // A box on the screen: its buttons' texts and its frame's width too.
+            std::string shown;
+            if (QWidget *box = OpenMessageBoxWidget()) {
+                shown = ",\"width\":" + std::to_string(box->width()) + ",\"buttons\":[";
+                bool first = true;
+                for (QAbstractButton *b : box->findChildren<QAbstractButton *>()) {
+                    if (b->text().isEmpty()) continue;
+                    if (!first) shown += ",";
+                    first = false;
+                    shown += Esc(b->text().toStdString());
+                }
+                shown += "]";
+            }
             Ok(",\"messagebox\":{\"text\":" + Esc(text) + ",\"caption\":" + Esc(caption) + ",\"flags\":" +
-               std::to_string(flags) + "}");
+               std::to_string(flags) + shown + "}");
+        }
         else
             Ok(",\"messagebox\":null");
+    } else if (cmd == "texts") {
+        // What a window of the toolkit's own (a box, a file dialog) says: the
+        // top modal one, else the active one.
+        QWidget *top = QApplication::activeModalWidget();
+        if (!top) top = QApplication::activeWindow();
+        if (!top) {
+            Fail("no active window");
+        } else {
+            std::string r = ",\"window\":" + Esc(top->windowTitle().toStdString()) + ",\"texts\":[";
+            bool first = true;
+            auto add = [&](const QString &t) {
+                if (t.isEmpty()) return;
+                if (!first) r += ",";
+                first = false;
+                r += Esc(t.toStdString());
+            };
+            for (QWidget *c : top->findChildren<QWidget *>()) {
+                if (!c->isVisibleTo(top)) continue;
+                if (auto *l = qobject_cast<QLabel *>(c)) add(l->text());
+                else if (auto *b = qobject_cast<QAbstractButton *>(c)) add(b->text());
+                else if (auto *h = qobject_cast<QHeaderView *>(c)) {
+                    if (h->model() && h->orientation() == Qt::Horizontal)
+                        for (int i = 0; i < h->count(); ++i)
+                            if (!h->isSectionHidden(i)) add(h->model()->headerData(i, Qt::Horizontal).toString());
+                }
+            }
+            Ok(r + "]");
+        }
     } else if (cmd == "answer") {
         std::string text, caption;
         UINT flags;

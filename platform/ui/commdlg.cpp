@@ -110,6 +110,7 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
         answered = true;   // nobody to ask: cancelled
     }
     if (!answered) {
+        EnsureToolkitTranslations();
         Wnd *ow = Find(ofn->hwndOwner);
         while (ow && !ow->topLevel) ow = Find(ow->parent);
         QPointer<QFileDialog> dlg = new QFileDialog(ow && ow->frame ? ow->frame.data() : nullptr,

@@ -130,6 +130,9 @@ void SetActiveTracked(HWND h);
 // ---- the toolkit
 void EnsureApp(bool offscreen);
 bool AppRunning();
+// The toolkit's own texts (its boxes' buttons, the file dialogs) in the
+// interface's language: loaded before the first box or file dialog is shown.
+void EnsureToolkitTranslations();
 bool HarnessActive();        // the test harness answers boxes and dialogs
 void SetHarnessActive(bool on);
 

@@ -51,6 +51,35 @@ void WindowStateChanged(QWidget *window) {
     });
 }
 
+bool IsInput(QEvent::Type t) {
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::Drop:
+    case QEvent::DragEnter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the widget lies in a top-level window the program has disabled.
+bool InDisabledWindow(QWidget *widget) {
+    QVariant f = widget->window()->property("keldap_frame");
+    if (!f.isValid()) return false;
+    Wnd *w = Find((HWND)(uintptr_t)f.toULongLong());
+    return w && (w->style & WS_DISABLED);
+}
+
 struct KeyMap {
     int qt;
     UINT vk;
@@ -94,6 +123,8 @@ class KeyFilter : public QObject {
             DesktopSettingsChanged();
             return false;
         }
+        if (!g_replaying && IsInput(t) && obj->isWidgetType() && InDisabledWindow(static_cast<QWidget *>(obj)))
+            return true;
         if (t == QEvent::WindowStateChange && obj->isWidgetType() && static_cast<QWidget *>(obj)->isWindow()) {
             WindowStateChanged(static_cast<QWidget *>(obj));
             return false;

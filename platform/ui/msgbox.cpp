@@ -5,8 +5,11 @@
 // button), after an optional dwell during which its loop runs as usual.
 #include <cstdio>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPointer>
 #include <deque>
 
@@ -121,6 +124,17 @@ QMessageBox::Icon IconOfFlags(UINT flags) {
     }
 }
 
+// The width the box's frame needs for its whole title beside the window
+// manager's icon and buttons, which would otherwise elide it: measured in the
+// caption font made bold (window managers draw titles bold), with room for
+// an icon and three buttons of the caption's height.
+int TitleWidth(const QString &caption) {
+    QFont f = QApplication::font("QMdiSubWindowTitleBar");
+    f.setBold(true);
+    int button = GetSystemMetrics(SM_CYCAPTION);
+    return QFontMetrics(f).horizontalAdvance(caption) + 4 * button + 2 * GetSystemMetrics(SM_CXDLGFRAME) + 24;
+}
+
 // Runs the queue until the box has its answer.
 void RunBoxLoop(OpenBox *b, uint64_t untilUs) {
     while (!b->result) {
@@ -231,6 +245,7 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             box.result = answer && Allowed(type, answer) ? answer : DefaultAnswer(type);
         }
     } else {
+        EnsureToolkitTranslations();
         QString body = QString::fromUtf8(box.text.c_str());
         body.replace("\r\n", "\n");
         QWidget *parent = ow && ow->frame ? ow->frame.data() : nullptr;
@@ -251,6 +266,10 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             if (!bp->result) bp->result = DefaultAnswer(bp->flags);
             PostMessage(nullptr, WM_NULL, 0, 0);
         });
+        // The layout decides the box's size: a spacer across it keeps it as wide as its title needs.
+        if (auto *grid = qobject_cast<QGridLayout *>(qb->layout()))
+            grid->addItem(new QSpacerItem(TitleWidth(qb->windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         box.box = qb;
         qb->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
         qb->show();

@@ -2,7 +2,9 @@
 // sleeping until a deadline or a wake-up from another thread.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -23,6 +25,19 @@ std::atomic<bool> g_harness{false};
 }  // namespace
 
 void InstallKeyFilterOnApp();
+int OemCharSet();
+
+void EnsureToolkitTranslations() {
+    static bool done = false;
+    if (done || !QApplication::instance()) return;
+    done = true;
+    if (OemCharSet() != SHIFTJIS_CHARSET) return;
+    auto *t = new QTranslator(QApplication::instance());
+    if (t->load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(t);
+    else
+        delete t;
+}
 
 void EnsureApp(bool offscreen) {
     if (QApplication::instance()) {

@@ -889,7 +889,9 @@ BOOL WINAPI EnableWindow(HWND h, BOOL enable) {
     if (!w) return FALSE;
     // A window's own state, as the desktop keeps it: a control of a disabled
     // (say, modal-owner) window still reports its own state.
-    QWidget *q = w->topLevel ? w->frame.data() : w->widget.data();
+    // A disabled top-level window (the owner of a box or dialog) keeps its
+    // look: only its input is refused (see the key filter); a control greys.
+    QWidget *q = w->topLevel ? nullptr : w->widget.data();
     BOOL wasDisabled = (w->style & WS_DISABLED) != 0;
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;

@@ -70,6 +70,26 @@ DemoRun RunDemo(const std::string &commands, const std::function<void(pid_t, con
 
 bool Has(const std::string &line, const std::string &part) { return line.find(part) != std::string::npos; }
 
+// A box is at least as wide as its whole title needs beside the window
+// manager's buttons, or the title is elided (a short text makes a narrow box).
+TEST(Automation, ABoxIsAsWideAsItsTitle) {
+    DemoRun r = RunDemo("sync\n"
+                        "command 304\n"
+                        "sync\n"
+                        "messagebox\n"
+                        "answer 1\n"
+                        "command 302\n");
+    std::string reply;
+    for (auto &l : r.lines)
+        if (Has(l, "\"messagebox\":{")) reply = l;
+    ASSERT_FALSE(reply.empty());
+    size_t at = reply.find("\"width\":");
+    ASSERT_NE(at, std::string::npos) << reply;
+    int width = std::atoi(reply.c_str() + at + 8);
+    // 44 characters of a bold title: 6 pixels each at the least, and three buttons.
+    EXPECT_GE(width, 44 * 6 + 3 * 16) << reply;
+}
+
 TEST(Automation, AnswersStateDialogAndMessageBoxOfTheTestWindow) {
     DemoRun r = RunDemo("sync\n"
                     "state\n"
@@ -103,7 +123,7 @@ TEST(Automation, AnswersStateDialogAndMessageBoxOfTheTestWindow) {
         {"{\"ok\":true}"},   // command 300
         {"{\"event\":\"messagebox\",\"text\":\"Save the recording?\\nIt is 5 seconds long.\",\"caption\":\"KELDAP\",\"flags\":52}"},
         {"{\"ok\":true}"},   // sync
-        {"\"messagebox\":{\"text\":\"Save the recording?", "\"flags\":52}"},
+        {"\"messagebox\":{\"text\":\"Save the recording?", "\"flags\":52,", "\"buttons\":[\"&Yes\",\"&No\"]}"},
         {"\"ok\":false", "\"error\""},   // 5 is not a button of a yes/no box
         {"{\"ok\":true}"},               // answer 6
         {"{\"ok\":true}"},               // command 301

@@ -1,6 +1,7 @@
 // A small program written against the stand-in: a main window with a menu,
 // a button and drawn text; command 300 asks a question in a message box,
-// 301 opens the test dialog, 302 ends the program, 303 asks for a file.
+// 301 opens the test dialog, 302 ends the program, 303 asks for a file, 304
+// says a word in a box with a long title.
 // Dropped files, the chosen file and F1 show in the title.  The automation
 // tests drive it from outside.
 #include "platform/platform.h"
@@ -49,6 +50,8 @@ static LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         if (wParam == 300) {
             Answer = MessageBox(hwnd, "Save the recording?\nIt is 5 seconds long.", nullptr, MB_YESNO | MB_ICONEXCLAMATION);
             InvalidateRect(hwnd, nullptr, TRUE);
+        } else if (wParam == 304) {
+            MessageBox(hwnd, "Low.", "The level stayed under the line all the way", MB_OK | MB_ICONINFORMATION);
         } else if (wParam == 301) {
             DialogBox(Instance, "TESTDLG3D", hwnd, TESTDLGPROC);
         } else if (wParam == 303) {

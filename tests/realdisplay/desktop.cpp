@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-std::string RemoveTree(const std::string &dir) { return Run({"rm", "-rf", dir}).text; }
+std::string RemoveTree(const std::string &dir) { return Exec({"rm", "-rf", dir}).text; }
 
 std::vector<std::string> g_temps;
 struct TempCleaner {
@@ -53,7 +53,7 @@ std::string MissingDisplay() {
     return "";
 }
 
-Output Run(const std::vector<std::string> &argv) {
+Output Exec(const std::vector<std::string> &argv) {
     Output o;
     int fds[2];
     if (argv.empty() || pipe(fds) != 0) return o;
@@ -92,7 +92,7 @@ Output Run(const std::vector<std::string> &argv) {
 
 std::string OutDir() {
     std::string dir = KELDAP_DESKTOP_OUT;
-    Run({"mkdir", "-p", dir});
+    Exec({"mkdir", "-p", dir});
     return dir;
 }
 
@@ -212,12 +212,12 @@ bool Program::SawEvent(const std::string &part, int ms) {
 std::vector<unsigned long> Program::Windows(const std::string &titleRegex) {
     std::vector<unsigned long> out;
     if (pid_ <= 0) return out;
-    Output o = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_), "--name", titleRegex});
+    Output o = Exec({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_), "--name", titleRegex});
     // xdotool's own match is loose (it also takes names it should not): check the title here.
     std::regex re(titleRegex);
     for (const std::string &l : Lines(o.text)) {
         unsigned long w = std::strtoul(l.c_str(), nullptr, 10);
-        std::string name = Run({"xdotool", "getwindowname", std::to_string(w)}).text;
+        std::string name = Exec({"xdotool", "getwindowname", std::to_string(w)}).text;
         while (!name.empty() && name.back() == '\n') name.pop_back();
         if (std::regex_search(name, re)) out.push_back(w);
     }
@@ -238,7 +238,7 @@ unsigned long Program::Window(const std::string &titleRegex, int ms) {
 bool Program::WindowGone(unsigned long window, int ms) {
     auto until = Clock::now() + std::chrono::milliseconds(ms);
     do {
-        if (Run({"xwininfo", "-id", std::to_string(window)}).text.find("IsViewable") == std::string::npos) return true;
+        if (Exec({"xwininfo", "-id", std::to_string(window)}).text.find("IsViewable") == std::string::npos) return true;
         Sleep(50);
     } while (Clock::now() < until);
     return false;
@@ -281,7 +281,7 @@ int Program::Stop() {
 
 Geometry GeometryOf(unsigned long window) {
     Geometry g;
-    Output o = Run({"xwininfo", "-id", std::to_string(window)});
+    Output o = Exec({"xwininfo", "-id", std::to_string(window)});
     std::smatch m;
     auto num = [&](const char *label) {
         std::regex re(std::string(label) + ":\\s+(-?[0-9]+)");
@@ -297,7 +297,7 @@ Geometry GeometryOf(unsigned long window) {
 }
 
 std::string Property(unsigned long window, const std::string &name) {
-    Output o = Run({"xprop", "-id", std::to_string(window), name});
+    Output o = Exec({"xprop", "-id", std::to_string(window), name});
     size_t eq = o.text.find(" = ");
     if (eq == std::string::npos) return "";
     std::string v = o.text.substr(eq + 3);
@@ -306,12 +306,12 @@ std::string Property(unsigned long window, const std::string &name) {
 }
 
 unsigned long ActiveWindow() {
-    Output o = Run({"xdotool", "getactivewindow"});
+    Output o = Exec({"xdotool", "getactivewindow"});
     return std::strtoul(o.text.c_str(), nullptr, 10);
 }
 
 std::string ActiveWindowTitle() {
-    Output o = Run({"xdotool", "getactivewindow", "getwindowname"});
+    Output o = Exec({"xdotool", "getactivewindow", "getwindowname"});
     std::string t = o.text;
     while (!t.empty() && t.back() == '\n') t.pop_back();
     return t;
@@ -320,7 +320,7 @@ std::string ActiveWindowTitle() {
 bool Activate(unsigned long window) {
     for (int i = 0; i < 50; ++i) {
         if (ActiveWindow() == window) return true;
-        Run({"xdotool", "windowactivate", std::to_string(window)});
+        Exec({"xdotool", "windowactivate", std::to_string(window)});
         Sleep(60);
     }
     return ActiveWindow() == window;
@@ -340,20 +340,20 @@ void Keys(const std::string &keys) {
     std::vector<std::string> a = {"xdotool", "key", "--delay", "60"};
     std::istringstream in(keys);
     for (std::string k; in >> k;) a.push_back(k);
-    Run(a);
+    Exec(a);
     Sleep(100);
 }
 
 void Type(const std::string &text) {
-    Run({"xdotool", "type", "--delay", "30", text});
+    Exec({"xdotool", "type", "--delay", "30", text});
     Sleep(100);
 }
 
 void Click(int x, int y, int button) {
     // (No --sync: it waits for a movement that does not come when the pointer is there already.)
-    Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    Exec({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
     Sleep(60);
-    Run({"xdotool", "click", std::to_string(button)});
+    Exec({"xdotool", "click", std::to_string(button)});
     Sleep(100);
 }
 
@@ -362,13 +362,13 @@ bool Shot(unsigned long window, const std::string &path) {
     int x = g.x - g.left, y = g.y - g.top, w = g.w + g.left + g.right, h = g.h + g.top + g.bottom;
     char crop[64];
     std::snprintf(crop, sizeof crop, "%dx%d+%d+%d", w, h, x, y);
-    return Run({"import", "-silent", "-window", "root", "-crop", crop, "+repage", path}).status == 0;
+    return Exec({"import", "-silent", "-window", "root", "-crop", crop, "+repage", path}).status == 0;
 }
 
 long Pixel(int x, int y) {
     char crop[64];
     std::snprintf(crop, sizeof crop, "1x1+%d+%d", x, y);
-    Output o = Run({"import", "-silent", "-window", "root", "-crop", crop, "txt:-"});
+    Output o = Exec({"import", "-silent", "-window", "root", "-crop", crop, "txt:-"});
     size_t hash = o.text.find('#', o.text.find('\n'));
     if (hash == std::string::npos) return -1;
     return std::strtol(o.text.substr(hash + 1, 6).c_str(), nullptr, 16);

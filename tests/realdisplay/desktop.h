@@ -28,7 +28,7 @@ struct Output {
     std::string text;
 };
 // Runs a program (searched in PATH) and collects its standard output.
-Output Run(const std::vector<std::string> &argv);
+Output Exec(const std::vector<std::string> &argv);
 
 // Where the tests write their pictures (made on first use).
 std::string OutDir();

@@ -12,7 +12,7 @@ namespace {
 // A short tone to open.
 std::string MakeWave(const std::string &dir) {
     std::string path = dir + "/tone.wav";
-    desk::Run({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", path, "synth", "0.3", "sine", "440"});
+    Exec({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", path, "synth", "0.3", "sine", "440"});
     return path;
 }
 
@@ -30,7 +30,7 @@ struct OpenDialog : ::testing::Test {
         ASSERT_NE(main, 0u);
         // Away from the screen's corner, so that "over the main window" and
         // "at the corner" differ.
-        desk::Run({"xdotool", "windowmove", std::to_string(main), "500", "400"});
+        Exec({"xdotool", "windowmove", std::to_string(main), "500", "400"});
         Settle();
         ASSERT_TRUE(Activate(main));
     }

@@ -42,7 +42,7 @@ struct Frames : ::testing::Test {
         return p.Window(title);
     }
     bool Viewable(unsigned long w) {
-        return desk::Run({"xwininfo", "-id", std::to_string(w)}).text.find("IsViewable") != std::string::npos;
+        return Exec({"xwininfo", "-id", std::to_string(w)}).text.find("IsViewable") != std::string::npos;
     }
     // Asks for a title, a system menu and a close button only; a minimize
     // request (the window manager may offer one all the same) leaves it and
@@ -56,7 +56,7 @@ struct Frames : ::testing::Test {
         if (!resizable) EXPECT_FALSE(Allows(w, "MAXIMIZE_HORZ") || Allows(w, "MAXIMIZE_VERT"));
         long d = Decorations(w);
         EXPECT_TRUE(d >= 0 && !(d & (kDecorMinimize | kDecorMaximize))) << "motif hints " << Property(w, "_MOTIF_WM_HINTS");
-        desk::Run({"xdotool", "windowminimize", std::to_string(w)});
+        Exec({"xdotool", "windowminimize", std::to_string(w)});
         Settle(600);
         EXPECT_TRUE(Viewable(w)) << "minimized, it stays hidden";
         EXPECT_TRUE(Viewable(main)) << "the main window stays minimized";
