@@ -178,7 +178,11 @@ const char *HelpFileName(char *buf, size_t size) {
 
 void HelpCommand(void) {
     char file[260];
-    WinHelp(MainWindow, HelpFileName(file, sizeof file), HELP_INDEX, 0);
+    if (!WinHelp(MainWindow, HelpFileName(file, sizeof file), HELP_INDEX, 0))
+        MessageBox(MainWindow,
+                   ShellText("ヘルプを表示できません。\nヘルプ ビューア (xdg-open) またはヘルプ ファイルがインストールされていません。",
+                             "Help cannot be shown.\nThe help viewer (xdg-open) or the help file is not installed."),
+                   "KELDAP", MB_OK | MB_ICONINFORMATION);
 }
 
 const char *VolumeCommandLine(void) {
@@ -188,7 +192,13 @@ const char *VolumeCommandLine(void) {
     return "mixer";
 }
 
-void VolumeCommand(void) { WinExec(VolumeCommandLine(), SW_SHOWNORMAL); }
+void VolumeCommand(void) {
+    if (WinExec(VolumeCommandLine(), SW_SHOWNORMAL) < 32)
+        MessageBox(MainWindow,
+                   ShellText("音量調節を開けません。\n音量調節プログラム (pavucontrol) がインストールされていません。",
+                             "The volume control cannot be opened.\nThe volume control program (pavucontrol) is not installed."),
+                   "KELDAP", MB_OK | MB_ICONINFORMATION);
+}
 
 void PauseOrContinue(void) {
     if (!Running && AppMode == ModeRecord) {

@@ -246,5 +246,32 @@ TEST_F(ShellProgram, VolumeCommandStartsTheDesktopVolumeControl) {
     EXPECT_EQ(TestSpawnLog().size(), 2u);
 }
 
+// Without a volume control or help viewer installed, a box says what is missing, in the interface's language.
+TEST_F(ShellProgram, VolumeAndHelpSayWhatIsMissing) {
+    for (bool japanese : {false, true}) {
+        SCOPED_TRACE(japanese ? "Japanese" : "English");
+        TestSetOemCharSet(japanese ? SHIFTJIS_CHARSET : OEM_CHARSET);
+        TestSetVolumeControl("/nonexistent/volume-control");
+        TestRecordSpawns(false);
+        std::string path = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", "/nonexistent", 1);
+        ASSERT_TRUE(Start());
+        TestClearMessageBoxes();
+        SendMessage(MainWindow, WM_COMMAND, IDM_VOLUME, 0);
+        SendMessage(MainWindow, WM_COMMAND, IDM_HELP, 0);
+        setenv("PATH", path.c_str(), 1);
+        TestRecordSpawns(true);
+        TestSetVolumeControl(nullptr);
+        const auto &boxes = TestMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_NE(boxes[0].text.find("pavucontrol"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[1].text.find("xdg-open"), std::string::npos) << boxes[1].text;
+        EXPECT_EQ(boxes[0].text.find("volume") == std::string::npos, japanese) << boxes[0].text;
+        EXPECT_EQ(boxes[1].text.find("help") == std::string::npos, japanese) << boxes[1].text;
+        DestroyWindow(MainWindow);
+        TestSetOemCharSet(-1);
+    }
+}
+
 }  // namespace
 }  // namespace shelltest
