@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,13 +36,13 @@ struct Look {
     const char *name;
     int charSet;   // the OEM font's character set that picks the language
     WORD dialog3d;
+    bool large;    // the desktop's caption and menu fonts large: the double-size layout
 };
 
 const Look kLooks[] = {
-    {"English 3-D", 255, 1},
-    {"English plain", 255, 0},
-    {"Japanese 3-D", 128, 1},
-    {"Japanese plain", 128, 0},
+    {"English 3-D", 255, 1, false},   {"English plain", 255, 0, false},
+    {"Japanese 3-D", 128, 1, false},  {"Japanese plain", 128, 0, false},
+    {"English double", 255, 1, true}, {"Japanese double", 128, 1, true},
 };
 
 // One control as the check sees it: its place in the client area and the
@@ -178,6 +179,7 @@ std::vector<std::string> Offences(HWND window, const DLGTEMPLATEDEF *t) {
 class LayoutCheck : public ::testing::Test {
 protected:
     fs::path dir, savedCwd;
+    COLORREF windowFace = CLR_INVALID;   // COLOR_BTNFACE of the desktop the program starts on
 
     void SetUp() override {
         TestUiStart(true, &KeldapResources);
@@ -194,6 +196,7 @@ protected:
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     }
     void TearDown() override {
+        TestSetNonClientMetrics(nullptr);
         TestUiReset();
         TestAudioReset();
         TestKernelReset();
@@ -222,6 +225,13 @@ protected:
         WNDCLASS wc;
         if (!GetClassInfo(TestInstance(), "KELDAP", &wc) && !RegisterMainClass(TestInstance())) return false;
         TestSetOemCharSet(look.charSet);
+        if (windowFace != CLR_INVALID) TestSetSysColor(COLOR_BTNFACE, windowFace);
+        NONCLIENTMETRICS ncm;
+        std::memset(&ncm, 0, sizeof ncm);
+        ncm.cbSize = sizeof ncm;
+        SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+        ncm.lfCaptionFont.lfHeight = ncm.lfMenuFont.lfHeight = -40;
+        TestSetNonClientMetrics(look.large ? &ncm : nullptr);
         std::vector<char> copy(line.begin(), line.end());
         copy.push_back('\0');
         int ok = InitInstance(TestInstance(), SW_SHOWNORMAL, copy.data());
@@ -254,12 +264,44 @@ void Shell(const std::string &command) {
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
 }
 
+// The text area (white, or black on a dark desktop) holds every status line
+// whole: no pixel of the window's own background shows between the lines'
+// cells and the area, down to the bottom of the last line, in every look.
+TEST_F(LayoutCheck, TheTextAreaHoldsTheLastStatusLine) {
+    Shell("sox -n -r 44100 -c 2 -b 16 " + (dir / "tone.wav").string() + " synth 1 sine 440");
+    for (const Look &look : kLooks) {
+        SCOPED_TRACE(look.name);
+        // A window background that no anti-aliased text pixel can have.
+        const COLORREF face = RGB(255, 0, 255);
+        windowFace = face;
+        ASSERT_TRUE(Start(look, "\"" + (dir / "tone.wav").string() + "\""));
+        InvalidateRect(MainWindow, nullptr, TRUE);
+        TestRunUntilIdle();
+        HDC dc = GetDC(MainWindow);
+        HFONT created;
+        HFONT previous = SelectStatusFont(dc, &created);
+        TEXTMETRIC tm;
+        GetTextMetrics(dc, &tm);
+        RestoreStatusFont(dc, previous, created);
+        ReleaseDC(MainWindow, dc);
+        int bottom = 0, holes = 0;
+        for (const TestTextLine &l : TestTextLines(MainWindow))
+            if (l.y < 13 * LineUnit) bottom = std::max(bottom, l.y + (int)tm.tmHeight);
+        for (int y = LineUnit; y < bottom; ++y)
+            for (int x = CharUnit; x < 36 * CharUnit; ++x) holes += TestGetPixel(MainWindow, x, y) == face;
+        EXPECT_GT(bottom, 10 * LineUnit);
+        EXPECT_EQ(holes, 0) << "pixels of the window's background among the status lines, down to " << bottom;
+        DestroyWindow(MainWindow);
+    }
+}
+
 TEST_F(LayoutCheck, EveryControlInsideItsDialogClearOfTheOthersAndWithRoomForItsText) {
     Shell("sox -n -r 44100 -c 2 -b 16 " + (dir / "tone.wav").string() + " synth 1 sine 440");
     Shell("lame --quiet -b 128 " + (dir / "tone.wav").string() + " " + (dir / "tone.mp3").string());
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
         ASSERT_TRUE(Start(look, ""));
+        ASSERT_EQ(scale, look.large ? 2 : 1);
         for (const std::string &o : Offences(MainWindow, nullptr)) ADD_FAILURE() << "main window, " << look.name << ": " << o;
         CheckDialogs(look, IDM_ABOUT, {IDOK});
         CheckDialogs(look, IDM_OPTION, {IDCANCEL});
