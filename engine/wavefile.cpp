@@ -167,7 +167,8 @@ OpenStep RecogniseFile()
             return OpenRaw;
         if (result == ProbeNoMemory)
             return OpenFailed;
-        result = ProbeOgg(0, 0);
+        if (result != ProbeNoAudio)
+            result = ProbeOgg(0, 0);
         if (result == ProbeFound)
             return OpenRaw;
         if (result == ProbeNoMemory)
@@ -204,6 +205,11 @@ OpenStep RecogniseFile()
         WORD result = ProbeMpeg(0);
         if (result == ProbeNoMemory)
             return OpenFailed;
+        if (result == ProbeNoAudio) {
+            ShowMessage(MSG_NO_DATA, MSGV_STREAM);
+            FailOpen();
+            return OpenFailed;
+        }
         if (result != ProbeFound) {
             ShowMessage(MSG_NOT_WAVE, MSGV_RIFF_NOT_WAVE);
             FailOpen();

@@ -186,10 +186,61 @@ BOOL SearchFrame(LONG position, DWORD *header)
     }
 }
 
-// Reads the first frame header: after an ID3v2 tag by searching, else at the start.
+// Length of the frame a header starts, header included; 0 for a free-format frame.
+DWORD LengthOf(DWORD h)
+{
+    const int version = VersionClass(h);
+    const DWORD layer = 4 - LayerBits(h);
+    const DWORD kbits = BitRate(version, layer, BitRateIndex(h));
+    return kbits ? FrameLength(version, layer, kbits, SampleRates[version][RateIndex(h)], PaddingBit(h)) : 0;
+}
+
+// True when the header at `at` in `b` (n bytes) is followed, frame after frame, by two
+// more headers of the same version, layer and sampling frequency.
+BOOL FramesFollow(const BYTE *b, LONG n, LONG at)
+{
+    const DWORD same = 0xFFFE0C00;  // sync, version, layer, sampling frequency
+    const DWORD first = BigEndian32(b + at);
+    for (int k = 0; k < 2; k++) {
+        const DWORD length = LengthOf(BigEndian32(b + at));
+        if (length < 4 || at + (LONG)length + 4 > n)
+            return FALSE;
+        at += (LONG)length;
+        const DWORD h = BigEndian32(b + at);
+        if (!IsFrameHeader(h) || (h & same) != (first & same))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+// A stream whose first frame is damaged: the first header within the first 256 KB that
+// two more frames follow in step (a lone sync pattern in the damaged bytes is no frame).
+// Returns TRUE with the header and the read position just after it.
+BOOL SearchPastDamage(LONG start, DWORD *header)
+{
+    const LONG reach = 256 * 1024;
+    HLOCAL memory = LocalAlloc(LPTR, reach);
+    BYTE *b = memory ? (BYTE *)LocalLock(memory) : nullptr;
+    LONG n = b && SeekTo(start) ? ReadBytes(b, reach) : 0;
+    LONG found = -1;
+    for (LONG at = 1; at + 4 <= n && found < 0; at++)
+        if (b[at] == 0xFF && IsFrameHeader(BigEndian32(b + at)) && FramesFollow(b, n, at))
+            found = at;
+    if (found >= 0)
+        *header = BigEndian32(b + found);
+    if (b)
+        LocalUnlock(memory);
+    if (memory)
+        LocalFree(memory);
+    return found >= 0 && SeekTo(start + found + 4);
+}
+
+// Reads the first frame header: after an ID3v2 tag by searching, else at the start, or
+// past a damaged first frame.
 BOOL FirstHeader(DWORD *header)
 {
     BYTE b[4];
+    const LONG start = mmioSeek(CurrentMmio, 0, SEEK_CUR);
     if (ReadBytes(b, 4) == 0)
         return FALSE;
     if (memcmp(b, "ID3", 3) == 0) {
@@ -199,7 +250,12 @@ BOOL FirstHeader(DWORD *header)
         return SearchFrame((LONG)(SyncSafe(size) + 10), header);
     }
     *header = BigEndian32(b);
-    return IsFrameHeader(*header);
+    if (IsFrameHeader(*header))
+        return TRUE;
+    // Files of other kinds are not searched for a stray frame.
+    if (memcmp(b, "OggS", 4) == 0 || memcmp(b, "RIFF", 4) == 0)
+        return FALSE;
+    return start >= 0 && SearchPastDamage(start, header);
 }
 
 // The MPEG Layer-3 record for the first header.
@@ -292,9 +348,18 @@ void ReadXing(HWND window, MPEGLAYER3WAVEFORMAT *record, const BYTE *body, LONG 
     record->wfx.nAvgBytesPerSec = (DWORD)average;
 }
 
+// True when the first frame's body carries a Xing or Info header: a frame of no sound
+// that encoders put before the audio.
+BOOL IsTagFrame(const BYTE *body, LONG bodySize, LONG offset)
+{
+    return offset + 4 <= bodySize && (memcmp(body + offset, "Xing", 4) == 0 || memcmp(body + offset, "Info", 4) == 0);
+}
+
 // From the first header on: the record, the rest of the first frame, the second header,
-// the Xing header.  The record stays in force whatever the later steps find.
-void ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int version)
+// the Xing header.  The record stays in force whatever the later steps find.  FALSE when
+// the stream holds no sound: its first frame is cut, or it is a Xing or Info frame that
+// no frame follows.
+BOOL ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int version)
 {
     char text[128];
     snprintf(text, sizeof text, "ID=%hu\r\nFlags=%lu\r\nBlock=%hu\r\nFrame=%hu\r\nDelay=%hu\r\n",
@@ -305,13 +370,14 @@ void ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int ver
     // The rest of the first frame.  A free-format frame (length below the header's four
     // bytes) has no body here.
     LONG bodySize = record->nBlockSize > 4 ? record->nBlockSize - 4 : 0;
+    LONG bodyRead = bodySize;
     HLOCAL bodyMemory = 0;
     BYTE *body = nullptr;
     if (bodySize > 0) {
         bodyMemory = LocalAlloc(LPTR, bodySize);
         body = bodyMemory ? (BYTE *)LocalLock(bodyMemory) : nullptr;
         if (body) {
-            ReadBytes(body, bodySize);
+            bodyRead = ReadBytes(body, bodySize);
         } else {
             snprintf(text, sizeof text, "memerr size=%d", (int)bodySize);
             HeaderBox(text);
@@ -324,8 +390,12 @@ void ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int ver
     BYTE b[4];
     DWORD second = 0;
     const char *fault = nullptr;
+    BOOL sound = TRUE;
     if (ReadBytes(b, 4) == 0) {
         fault = "read";
+        // The file ends inside the first frame, or after a frame that holds no sound.
+        if (bodyRead < bodySize || (body && IsTagFrame(body, bodySize, XingOffset(version, ChannelMode(first)))))
+            sound = FALSE;
     } else {
         second = BigEndian32(b);
         DWORD sync = SyncHead(second);
@@ -336,9 +406,9 @@ void ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int ver
         else if (RateIndex(second) == 3)
             fault = "rate";
     }
-    if (fault) {
+    if (fault && sound) {
         HeaderBox(fault);
-    } else {
+    } else if (!fault) {
         double secondsPerFrame = CompareSecondHeader(window, record, first, WithLayerNumber(second), version);
         if (body)
             ReadXing(window, record, body, bodySize, XingOffset(version, ChannelMode(first)), secondsPerFrame);
@@ -347,6 +417,7 @@ void ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int ver
         LocalUnlock(bodyMemory);
     if (bodyMemory)
         LocalFree(bodyMemory);
+    return sound;
 }
 
 }  // namespace
@@ -365,6 +436,7 @@ WORD ProbeMpeg(HWND report)
     auto *record = (MPEGLAYER3WAVEFORMAT *)pFormat;
     pCodecFormat = &record->wfx;
     FillMpegRecord(record, first, version, SampleRates[version][RateIndex(first)]);
-    ProbeFrames(report, record, first, version);
+    if (!ProbeFrames(report, record, first, version))
+        return ProbeNoAudio;
     return ProbeFound;
 }

@@ -115,13 +115,18 @@ size_t FirstAudioPage(const Bytes &ogg)
 TEST_F(FiguresTest, StreamsWithHeadersButNoSoundSayNoData)
 {
     ASSERT_TRUE(Encode("oggenc -Q -o " + Path("whole.ogg") + " " + tone));
+    ASSERT_TRUE(Encode("lame --quiet -b 128 " + tone + " " + Path("whole.mp3")));
     const Bytes ogg = ReadAll(Path("whole.ogg"));
+    const Bytes mp3 = ReadAll(Path("whole.mp3"));
+    ASSERT_EQ(mp3[0], 0xFF);  // lame's first frame: the Info frame of 417 bytes
     struct {
         const char *name;
         Bytes bytes;
     } cases[] = {
         {"headers.ogg", Bytes(ogg.begin(), ogg.begin() + FirstAudioPage(ogg))},
         {"60.ogg", Bytes(ogg.begin(), ogg.begin() + 60)},
+        {"cut.mp3", Bytes(mp3.begin(), mp3.begin() + 200)},
+        {"info.mp3", Bytes(mp3.begin(), mp3.begin() + 417)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +139,27 @@ TEST_F(FiguresTest, StreamsWithHeadersButNoSoundSayNoData)
         EXPECT_FALSE(Running);
         EXPECT_TRUE(ReadAll(Path(c.name)) == c.bytes) << "a file only played was changed";
     }
+}
+
+TEST_F(FiguresTest, AnMp3WithADamagedFirstFramePlaysFromTheFirstGoodOne)
+{
+    ASSERT_TRUE(Encode("lame --quiet -b 128 " + tone + " " + Path("whole.mp3")));
+    Bytes mp3 = ReadAll(Path("whole.mp3"));
+    // The first frame's header and the start of its body are overwritten.
+    for (size_t i = 0; i < 64; i++)
+        mp3[i] = (uint8_t)(0x5A ^ i);
+    WriteAll(Path("damaged.mp3"), mp3);
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("damaged.mp3").c_str());
+    ASSERT_TRUE(EnterPlayMode());
+    EXPECT_EQ(FormatTag, WAVE_FORMAT_MPEGLAYER3);
+    EXPECT_EQ(BytesPerSec, 16000u);
+    Command(IDM_START);
+    ASSERT_TRUE(TestRunUntil([] { return !Running; }, 20000));
+    const double heard =
+        TestSimHeardPcm().size() / ((double)TestSimHeardFormat().nBlockAlign * TestSimHeardFormat().nSamplesPerSec);
+    EXPECT_NEAR(heard, 6.0, 0.2);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(ReadAll(Path("damaged.mp3")) == mp3) << "a file only played was changed";
 }
 
 }  // namespace

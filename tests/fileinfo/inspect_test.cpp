@@ -183,6 +183,14 @@ TEST_F(Inspection, RawMpegAndOggStreams)
     ExpectTexts(d, {{161, "OggS"}, {177, "hint"}, {181, "hint"}, {182, "hint"}, {183, "hint"}, {178, time}}, "Ogg");
     ASSERT_TRUE(d.reportWindow);
     EXPECT_EQ(d.report, "freq=44100\r\nrate=" + std::to_string(nominal) + "\r\nchannel=2\r\n");
+
+    // Opus: its OpusHead described, and a time from the stream's length.
+    std::string opus = f.Path("tone.opus");
+    Detail o = Inspect(opus);
+    EXPECT_EQ(o.texts[161], "OggS");
+    EXPECT_NEAR(strtod(o.texts[178].c_str(), nullptr), 2.0, 0.01) << o.texts[178];
+    EXPECT_EQ(o.report.substr(0, 40), "OpusHead\r\nversion=1\r\nchannel=2\r\npreskip=");
+    EXPECT_NE(o.report.find("\r\ninput=44100\r\n"), std::string::npos) << o.report;
 }
 
 TEST_F(Inspection, FirstBytesOfStreams)

@@ -229,16 +229,18 @@ TEST_F(MpegProbe, BadSecondHeaderShowsItsBoxAndKeepsTheFirstRecord)
 {
     struct Case {
         const char *box;
+        Bytes first;
         Bytes second;
     } cases[] = {
-        {"read", ""},
-        {"fff", Bytes(4, '\0')},
-        {"layer", Be32(0xFFF99064)},
-        {"rate", Be32(0xFFFB9C64)},
+        // A frame of sound and nothing after it (after a Xing frame: no sound at all, below).
+        {"read", Frame(H128, 417), ""},
+        {"fff", XingFrame(H128, 0x0F, 100), Bytes(4, '\0')},
+        {"layer", XingFrame(H128, 0x0F, 100), Be32(0xFFF99064)},
+        {"rate", XingFrame(H128, 0x0F, 100), Be32(0xFFFB9C64)},
     };
     MainWindow = HostWindow();
     for (const Case &c : cases) {
-        ProbeOutcome out = Probe(XingFrame(H128, 0x0F, 100) + c.second);
+        ProbeOutcome out = Probe(c.first + c.second);
         ASSERT_EQ(out.result, ProbeFound) << c.box;
         ASSERT_EQ(out.boxes.size(), 1u) << c.box;
         EXPECT_EQ(out.boxes[0].text, c.box);
@@ -247,6 +249,13 @@ TEST_F(MpegProbe, BadSecondHeaderShowsItsBoxAndKeepsTheFirstRecord)
         EXPECT_EQ(out.report, std::string(FirstBlock) + RecordBlock) << "no comparison, no Xing";
         EXPECT_EQ(out.mpeg.wfx.nAvgBytesPerSec, 16000u);
         EXPECT_EQ(out.liveLocalBlocks, 0) << c.box << ": frame buffer not freed";
+    }
+    // No sound: a first frame cut short, or a Xing frame that nothing follows.
+    for (const Bytes &silent : {XingFrame(H128, 0x0F, 100), Frame(H128, 417).substr(0, 200)}) {
+        ProbeOutcome out = Probe(silent);
+        EXPECT_EQ(out.result, ProbeNoAudio);
+        EXPECT_TRUE(out.boxes.empty());
+        EXPECT_EQ(out.liveLocalBlocks, 0);
     }
     MainWindow = 0;
 }
@@ -312,7 +321,7 @@ TEST_F(MpegProbe, CutAndDamagedStreamsEndTheProbe)
     ASSERT_GT(whole.size(), 1500u);
     for (size_t cut = 0; cut < 1500; cut += 7) {
         ProbeOutcome out = Probe(whole.substr(0, cut));
-        EXPECT_LE(out.result, ProbeNotMine);
+        EXPECT_LE(out.result, ProbeNoAudio);
         EXPECT_EQ(out.liveLocalBlocks, 0) << cut;
     }
     std::mt19937 random(7);
@@ -321,7 +330,7 @@ TEST_F(MpegProbe, CutAndDamagedStreamsEndTheProbe)
         for (int i = 0; i < 8; i++)
             damaged[random() % damaged.size()] = char(random());
         ProbeOutcome out = Probe(damaged);
-        EXPECT_LE(out.result, ProbeNotMine);
+        EXPECT_LE(out.result, ProbeNoAudio);
         EXPECT_EQ(out.liveLocalBlocks, 0) << round;
     }
 }

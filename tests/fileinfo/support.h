@@ -95,7 +95,8 @@ public:
     // "tone.wav" (2 s, 44100 Hz 16-bit stereo PCM, sox), "adpcm.wav" (MS ADPCM with a fact
     // chunk, sox), "tagged.wav" (PCM with a LIST chunk between the format and the data,
     // ffmpeg), "cbr.mp3", "cbr_id3.mp3", "vbr.mp3", "vbr_id3.mp3" (lame, 128 kbit/s and
-    // -V 2), "mpeg.wav" (MPEG Layer-3 in WAVE with a fact chunk, ffmpeg), "tone.ogg" (oggenc).
+    // -V 2), "mpeg.wav" (MPEG Layer-3 in WAVE with a fact chunk, ffmpeg), "tone.ogg" (oggenc),
+    // "tone.opus" (opusenc).
     std::string Path(const std::string &name)
     {
         if (!made_.count(name)) {
@@ -132,6 +133,8 @@ private:
             Run("ffmpeg -y -i " + tone() + " -c:a libmp3lame -b:a 128k " + dir + "/mpeg.wav");
         else if (name == "tone.ogg")
             Run("oggenc -Q " + tone() + " -o " + dir + "/tone.ogg");
+        else if (name == "tone.opus")
+            Run("opusenc --quiet " + tone() + " " + dir + "/tone.opus");
         else
             FAIL() << "no fixture " << name;
     }
