@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTimer>
 #include <cstring>
 #include <strings.h>
 
@@ -31,6 +32,24 @@ namespace ui {
 QIcon IconOf(HICON icon);
 
 namespace {
+
+// A multiline edit filled while it is still hidden (a dialog's report written
+// during WM_INITDIALOG) opens at its first line, as a reader starts, and its
+// scroll bar with it; the caret stays where the text was added.
+class TopOnFirstShow : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *obj, QEvent *ev) override {
+        if (ev->type() == QEvent::Show) {
+            auto *pe = qobject_cast<QPlainTextEdit *>(obj);
+            obj->removeEventFilter(this);
+            deleteLater();
+            // After the edit's own first showing, which brings the caret into view.
+            if (pe) QTimer::singleShot(0, pe, [pe] { pe->verticalScrollBar()->setValue(0); });
+        }
+        return false;
+    }
+};
 
 void Notify(Wnd *w, UINT code) {
     if (!Find(w->parent)) return;
@@ -507,7 +526,12 @@ LRESULT CALLBACK ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
                 QTextCursor c = pe->textCursor();
                 c.insertText(t);
                 pe->setTextCursor(c);
-                pe->ensureCursorVisible();
+                if (pe->isVisible()) {
+                    pe->ensureCursorVisible();
+                } else if (!pe->property("keldap_top_on_show").toBool()) {
+                    pe->setProperty("keldap_top_on_show", true);
+                    pe->installEventFilter(new TopOnFirstShow(pe));
+                }
             }
             return 0;
         }
@@ -555,6 +579,7 @@ LRESULT CALLBACK ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             else w->style &= ~ES_READONLY;
             return TRUE;
         case EM_GETLINECOUNT: return pe ? pe->document()->blockCount() : 1;
+        case EM_GETFIRSTVISIBLELINE: return pe ? pe->cursorForPosition(QPoint(0, 0)).blockNumber() : 0;
         case EM_SCROLLCARET:
             if (pe) pe->ensureCursorVisible();
             return TRUE;
@@ -780,6 +805,8 @@ int WINAPI SetScrollPos(HWND h, int bar, int pos, BOOL redraw) {
 
 int WINAPI GetScrollPos(HWND h, int bar) {
     Wnd *w = Find(h);
+    if (w && bar == SB_VERT && w->kind == Kind::Edit)
+        if (auto *pe = qobject_cast<QPlainTextEdit *>(w->widget.data())) return pe->verticalScrollBar()->value();
     if (!w || bar != SB_CTL || w->kind != Kind::ScrollBar) return 0;
     return w->scrollPos;
 }

@@ -110,7 +110,7 @@ TEST_F(InfoDialog, DetailButtonEndsWithOneOkAndCancelWithZero)
 }
 
 // Both dialogs for a variable-rate MP3 opened as for playing, in both languages, as
-// pictures for the documentation.
+// pictures for the documentation; the report starts at its first line.
 TEST_F(InfoDialog, ScreenshotsOfAVariableRateMp3)
 {
     std::string path = Fixtures::Get().Path("vbr.mp3");
@@ -130,7 +130,12 @@ TEST_F(InfoDialog, ScreenshotsOfAVariableRateMp3)
         std::filesystem::remove(detail);
         RunDialog("InfoBox", INFOBOX, [&](HWND dlg) { EXPECT_TRUE(TestSaveWindowPng(dlg, info.c_str())); });
         RunDialog("InfoDetail", INFODETAIL, [&](HWND dlg) {
-            EXPECT_NE(DetailEdit, nullptr);
+            ASSERT_NE(DetailEdit, nullptr);
+            // The report opens at its first line, its scroll bar at the top, though it is longer than the window.
+            TestRunFor(50);
+            EXPECT_GT(SendMessage(DetailEdit, EM_GETLINECOUNT, 0, 0), 20);
+            EXPECT_EQ(SendMessage(DetailEdit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+            EXPECT_EQ(GetScrollPos(DetailEdit, SB_VERT), 0);
             EXPECT_TRUE(TestSaveWindowPng(dlg, detail.c_str()));
         });
         EXPECT_GT(std::filesystem::file_size(info), 0u);
