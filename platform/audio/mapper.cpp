@@ -75,6 +75,10 @@ struct Decoder {
     size_t packetBytes = 4096;     // whole blocks per packet, for codecs without a parser
     std::vector<uint8_t> pending;  // input not yet a whole packet
     std::vector<uint8_t> parseIn;  // the parser's padded copy of the input
+    // MPEG audio: the encoder's delay (skipFrames) and padding from the tag in
+    // the stream's first frame (see ReadEncoderTag), in output frames.
+    bool firstFrame = true;
+    int64_t keepFrames = -1;  // still to play before the padding; -1: no end known
     bool ogg = false;
     OggReader oggReader;
     AVCodecID oggCodec = AV_CODEC_ID_NONE;  // of the stream being read: Vorbis or Opus
@@ -181,6 +185,62 @@ void SendEnd(Decoder *d, std::vector<uint8_t> &out) {
     ReceiveFrames(d, out);
 }
 
+// The decoder's own delay for MPEG audio Layer III, in samples: what every
+// decoder puts out before the first encoded sample.
+constexpr uint64_t kMp3DecoderDelay = 529;
+
+// A Layer III stream that begins with a Xing or Info frame carrying an
+// encoder's tag ("LAME", or "Lavc"/"Lavf" from the codec library's build of
+// the same encoder) gives the encoder's delay and padding there: the frame
+// itself holds no sound, delay + the decoder's delay samples precede the
+// sound and padding samples follow it.  Returns true for such a frame (it is
+// not decoded) and arms the trimming; any other first frame plays as it is.
+bool ReadEncoderTag(Decoder *d, const uint8_t *f, size_t n) {
+    if (n < 4 || f[0] != 0xFF || (f[1] & 0xE0) != 0xE0) return false;
+    int version = (f[1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    int layer = (f[1] >> 1) & 3;    // 1: Layer III
+    if (version == 1 || layer != 1) return false;
+    bool mono = (f[3] >> 6) == 3;
+    size_t side = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    size_t at = 4 + ((f[1] & 1) ? 0 : 2) + side;  // header, CRC, side information
+    if (at + 8 > n || (memcmp(f + at, "Xing", 4) != 0 && memcmp(f + at, "Info", 4) != 0)) return false;
+    uint32_t flags = (uint32_t)f[at + 4] << 24 | (uint32_t)f[at + 5] << 16 | (uint32_t)f[at + 6] << 8 | f[at + 7];
+    size_t p = at + 8;
+    int64_t frames = -1;
+    if (flags & 1) {
+        if (p + 4 > n) return false;
+        frames = (int64_t)((uint32_t)f[p] << 24 | (uint32_t)f[p + 1] << 16 | (uint32_t)f[p + 2] << 8 | f[p + 3]);
+        p += 4;
+    }
+    if (flags & 2) p += 4;    // bytes
+    if (flags & 4) p += 100;  // seek table
+    if (flags & 8) p += 4;    // quality
+    // The encoder's tag: 9 bytes of name and version, 12 more, then 12 bits of
+    // delay and 12 of padding.
+    if (p + 24 > n) return false;
+    if (memcmp(f + p, "LAME", 4) != 0 && memcmp(f + p, "Lavc", 4) != 0 && memcmp(f + p, "Lavf", 4) != 0) return false;
+    uint64_t delay = (uint64_t)f[p + 21] << 4 | f[p + 22] >> 4;
+    uint64_t padding = (uint64_t)(f[p + 22] & 0x0F) << 8 | f[p + 23];
+    uint64_t perFrame = version == 3 ? 1152 : 576;
+    d->skipFrames = (size_t)(delay + kMp3DecoderDelay);
+    d->keepFrames = -1;
+    if (frames >= 0 && (uint64_t)frames * perFrame >= delay + padding)
+        d->keepFrames = (int64_t)((uint64_t)frames * perFrame - delay - padding);
+    return true;
+}
+
+// Drops the encoder's padding from the PCM appended to out since old (the
+// delay before the sound is dropped as frames are converted).
+void TrimPadding(Decoder *d, std::vector<uint8_t> &out, size_t old) {
+    size_t frameBytes = 2 * (size_t)d->outChannels;
+    size_t frames = (out.size() - old) / frameBytes;
+    if (d->keepFrames >= 0) {
+        size_t keep = (size_t)std::min<int64_t>((int64_t)frames, d->keepFrames);
+        out.resize(old + keep * frameBytes);
+        d->keepFrames -= (int64_t)keep;
+    }
+}
+
 void ParseAndSend(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
     // The parser reads ahead up to AV_INPUT_BUFFER_PADDING_SIZE bytes past the end of what it is
     // given, so the caller's buffer (a device header's data) is copied into one with that much
@@ -196,7 +256,12 @@ void ParseAndSend(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t
         if (used < 0) return;
         data += used;
         n -= used;
-        if (frameLen > 0) SendPacket(d, frame, frameLen, out);
+        if (frameLen > 0) {
+            bool first = d->firstFrame;
+            d->firstFrame = false;
+            if (!(first && d->id == AV_CODEC_ID_MP3 && ReadEncoderTag(d, frame, (size_t)frameLen)))
+                SendPacket(d, frame, frameLen, out);
+        }
         if (used == 0 && frameLen == 0) return;
     } while (n > 0);
 }
@@ -326,7 +391,9 @@ void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> 
     if (d->ogg) {
         FeedOgg(d, data, n, out);
     } else if (d->parser) {
+        size_t old = out.size();
         ParseAndSend(d, data, n, out);
+        TrimPadding(d, out, old);
     } else {
         d->pending.insert(d->pending.end(), data, data + n);
         size_t off = 0;
@@ -343,6 +410,7 @@ void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> 
 }
 
 void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
+    size_t old = out.size();
     if (d->parser) {
         ParseAndSend(d, nullptr, 0, out);
     } else if (!d->ogg && !d->pending.empty()) {
@@ -353,6 +421,7 @@ void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
         d->pending.clear();
     }
     SendEnd(d, out);
+    if (d->parser) TrimPadding(d, out, old);
 }
 
 bool MapperHoldsBack(const Decoder *d) {
@@ -369,6 +438,12 @@ void MapperResume(Decoder *d) {
 
 void MapperReset(Decoder *d) {
     d->pending.clear();
+    // MPEG audio after a reset is trimmed only if it starts with the tag frame again.
+    if (d->parser) {
+        d->firstFrame = true;
+        d->skipFrames = 0;
+        d->keepFrames = -1;
+    }
     if (d->ctx) ffdyn::avcodec_flush_buffers(d->ctx);
     if (d->parser) {
         ffdyn::av_parser_close(d->parser);

@@ -1,6 +1,7 @@
 // The wave mapper (compressed records through the sim device), the mixer's
 // peak meter, the compression manager's names, the pseudo-modules and time.
 #include "audio_helpers.h"
+#include "platform/audio/mapper.h"
 #include "platform/msacm.h"
 #include "platform/system/clock.h"
 
@@ -221,13 +222,61 @@ TEST_F(MapperTest, ResetMidStreamThenPlayingOnStillDecodes) {
     At(30);
     ASSERT_EQ(MMSYSERR_NOERROR, waveOutReset(h));
     EXPECT_EQ(1u, Catcher::Get().Take().size());
+    size_t heardBefore = TestSimHeardPcm().size();  // the tone's first 30 ms, then the cut
     std::vector<uint8_t> rest(data.begin() + 4000, data.end());
     size_t chunk = 4096;
     EXPECT_EQ((rest.size() + chunk - 1) / chunk, PlayAll(h, rest, chunk));
-    ToneStats st = Analyse(Channel(TestSimHeardPcm(), 2, 0), 44100);
+    const std::vector<uint8_t> &heard = TestSimHeardPcm();
+    ToneStats st = Analyse(Channel(std::vector<uint8_t>(heard.begin() + (ptrdiff_t)heardBefore, heard.end()), 2, 0), 44100);
     EXPECT_NEAR(1000, st.hz, 5);
     EXPECT_GT(st.seconds, 0.6);  // the 0.75 s after the cut, less a frame or two of resync
     waveOutClose(h);
+}
+
+// Encoders put a tag frame, their delay and their padding around the sound;
+// the tag gives the two lengths, so what plays is the source's length to
+// the frame and starts with the sound.  A stream without the tag plays whole.
+TEST_F(MapperTest, Mp3EncoderDelayAndPaddingAreTrimmedByTheTag) {
+    struct Case {
+        const char *name;
+        const char *lameArgs;
+        DWORD rate;
+        WORD channels;
+        size_t frames;      // what plays
+        bool startsLoud;    // the tone from its first millisecond
+    } cases[] = {
+        {"cbr", "-b 128", 44100, 2, 44100, true},
+        {"vbr", "-V2", 44100, 2, 44100, true},
+        {"mpeg2-mono", "-m m --resample 22.05 -b 64", 22050, 1, 22050, true},
+        {"no-tag", "-t -b 128", 44100, 2, 40 * 1152, false},  // 40 frames, delay and padding kept
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string mp3 = Fixtures() + "/gapless-" + c.name + ".mp3";
+        ASSERT_TRUE(Shell(std::string("lame --silent ") + c.lameArgs + " " + Fixtures() + "/tone.wav " + mp3));
+        std::vector<uint8_t> data = ReadAll(mp3);
+        MPEGLAYER3WAVEFORMAT m = Mp3Record(c.rate, c.channels, 16000);
+        auto d = plat::audio::MapperOpen(m.wfx, (const uint8_t *)&m.wID, MPEGLAYER3_WFX_EXTRA_BYTES);
+        ASSERT_TRUE(d);
+        std::vector<uint8_t> pcm;
+        for (size_t off = 0; off < data.size(); off += 4096)
+            plat::audio::MapperFeed(d.get(), data.data() + off, std::min<size_t>(4096, data.size() - off), pcm);
+        plat::audio::MapperDrain(d.get(), pcm);
+        size_t frameBytes = 2u * c.channels;
+        EXPECT_EQ(c.frames, pcm.size() / frameBytes);
+        std::vector<int16_t> left = Channel(pcm, c.channels, 0);
+        size_t firstLoud = 0;
+        while (firstLoud < left.size() && std::abs(left[firstLoud]) < 1000) firstLoud++;
+        if (c.startsLoud) EXPECT_LT(firstLoud, c.rate / 1000);
+        else EXPECT_GT(firstLoud, c.rate / 1000);
+
+        // Played again from the start after a reset, the stream is trimmed the same way.
+        plat::audio::MapperReset(d.get());
+        std::vector<uint8_t> again;
+        plat::audio::MapperFeed(d.get(), data.data(), data.size(), again);
+        plat::audio::MapperDrain(d.get(), again);
+        EXPECT_EQ(pcm.size(), again.size());
+    }
 }
 
 template <class F>
