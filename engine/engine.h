@@ -72,6 +72,9 @@ extern HWAVEIN WaveIn;           // 0: closed
 // Data bytes at which a time limit, once reached, ends the take (0: none
 // reached): no write passes it until the pause or stop it asked for is done.
 extern DWORD LimitEndBytes;
+// The stop has given this recording's level report already; a shutdown
+// that catches the recording before its last buffer is back does not repeat it.
+extern BOOL RecordReportGiven;
 // Of n bytes recorded into buffer i, how many belong in the file (the shutdown
 // writes the buffer in hand with this): none of a streaming buffer queued
 // while paused, nothing past a reached time limit.

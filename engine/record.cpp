@@ -30,6 +30,7 @@ BOOL ScreenSaverSaved;
 double EstimateBase;
 HWAVEIN WaveIn;
 DWORD LimitEndBytes;
+BOOL RecordReportGiven;
 
 namespace {
 
@@ -226,6 +227,7 @@ int StartRecording(void)
     Running = 1;
     EstimateBase = 0.0;
     LimitEndBytes = 0;
+    RecordReportGiven = 0;
     // Until the file is finished, the next start can offer it back after a crash.
     NoteRecordingBegin(CurrentFileName, BigBufferIsView ? NOTE_RESERVED : 0);
     if (onMemory)
@@ -462,6 +464,8 @@ void recordstop(void)
     if (WaveIn)
         waveInReset(WaveIn);  // every queued buffer comes back as MM_WIM_DATA
     DeviceState = 1;
-    if (levelwarning && (BufferCount == 4 || StartPaused))
+    if (levelwarning && (BufferCount == 4 || StartPaused)) {
+        RecordReportGiven = 1;
         ReportLevelWarning(MainWindow);
+    }
 }

@@ -375,7 +375,7 @@ static void StopRecordForShutdown(void) {
     WaveIn = 0;
     DeviceState = 2;
     Running = 0;
-    if (levelwarning) ReportLevelWarning(MainWindow);
+    if (levelwarning && !RecordReportGiven) ReportLevelWarning(MainWindow);
     FreeBuffers();
 }
 

@@ -251,6 +251,27 @@ TEST_F(RecordTest, TimeLimitFromTheCommandLineStopsAndExitsAtItsFrame)
     }
 }
 
+TEST_F(RecordTest, ScriptedRecordingGivesOneLevelReport)
+{
+    // -r with a limit: the limit's Stop and the Exit right behind it each
+    // used to end the run with a report of its own.
+    for (const char *onMemory : {"0", "1"}) {
+        SCOPED_TRACE(onMemory);
+        std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nOnMem=" << onMemory << "\n";
+        Start("-e -r -t0.02 take.wav");
+        levelwarning = 1;
+        ASSERT_TRUE(TestRunUntil([] { return TestQuitPosted(); }, 10000));
+        TestRunUntilIdle();
+        size_t reports = 0;
+        for (const TestMessageBoxRecord &box : TestMessageBoxes())
+            reports += box.text.rfind("Max level", 0) == 0;
+        EXPECT_EQ(reports, 1u);
+        TestUiReset();
+        ASSERT_NE(RegisterMainClass(TestInstance()), 0);
+        fs::remove(Path("take.wav"));
+    }
+}
+
 TEST_F(RecordTest, FullDiskKeepsWhatFitsWithMatchingSizes)
 {
     Prepare();
