@@ -86,7 +86,7 @@ void FormatTrackedPos(char *text, double positionMs) {
 void FormatTotalLine(char *text) {
     if (BytesPerSec == 0) std::strcpy(text, ZeroTotal);
     else if (AppMode == ModeRecord)
-        std::snprintf(text, STATUS_TEXT_BYTES, "Free: %7ld KB %6.0f sec", (long)(FreeBytes >> 10), (double)FreeBytes / BytesPerSec);
+        std::snprintf(text, STATUS_TEXT_BYTES, "Free: %7llu KB %6.0f sec", FreeSpaceBytes >> 10, (double)FreeSpaceBytes / BytesPerSec);
     else
         std::snprintf(text, STATUS_TEXT_BYTES, "Total:%7ld KB %6.0f sec", (long)(DataSize >> 10), (double)DataSize / BytesPerSec);
 }

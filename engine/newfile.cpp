@@ -119,21 +119,23 @@ void MeasureFolder(const std::string &folder)
     MountPoint = MountPointOf(folder);
     // A file system that cannot be measured shows 0.
     ClusterBytes = DriveBytes = FreeBytes = 0;
+    FreeSpaceBytes = 0;
     DriveSpace(folder.c_str());
 }
 
 void ShowFreeSpace(HWND dlg)
 {
     char numbers[128];
-    const double kilobytes = FreeBytes / 1024.0;
+    const double kilobytes = (double)FreeSpaceBytes / 1024.0;
     const double bytesPerSecond = (double)(rec_bits / 8) * rec_freq * rec_channel;
     if (bytesPerSecond != 0)
         snprintf(numbers, sizeof numbers, JapaneseUi ? "ドライブの残り容量 %.1f KB (約%.1f秒ぶん)" : "Drive free space %.1f KB (%.1f sec)",
-                 kilobytes, FreeBytes / bytesPerSecond);
+                 kilobytes, (double)FreeSpaceBytes / bytesPerSecond);
     else
         snprintf(numbers, sizeof numbers, JapaneseUi ? "ドライブの残り容量 %.1f KB" : "Drive free space %.1f KB",
                  kilobytes);
-    std::string text = MountPoint + ":";
+    // The file system is named by its mount point ("/home"), as df names it.
+    std::string text = MountPoint.empty() ? std::string() : MountPoint + " ";
     for (const char *p = numbers; *p; p++) {
         // The worded form of the Japanese interface reads the decimal point as 点.
         if (*p == '.' && JapaneseUi && levelwarning)

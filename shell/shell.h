@@ -111,6 +111,9 @@ extern BOOL DarkBackground;
 extern HFONT ButtonFont;
 extern char TextBuffer[256];
 extern DWORD ClusterBytes, DriveBytes, FreeBytes;  // of DriveSpace's file system
+// The same free space uncapped, for showing it: FreeBytes stays within what a
+// recording can use (below 2 GiB).
+extern unsigned long long FreeSpaceBytes;
 
 void ComputeLayout(void);
 void DecideColours(void);

@@ -45,5 +45,6 @@ BOOL DarkBackground;
 HFONT ButtonFont;
 char TextBuffer[256];
 DWORD ClusterBytes, DriveBytes, FreeBytes;
+unsigned long long FreeSpaceBytes;
 
 DIALOG3DHOOK Dialog3dHook;

@@ -89,6 +89,8 @@ void DriveSpace(const char *path) {
     ClusterBytes = bytesPerSector * sectors;
     DriveBytes = ClusterBytes * totalClusters;
     FreeBytes = ClusterBytes * freeClusters;
+    uint64_t free = 0;
+    FreeSpaceBytes = GetDiskFreeSpaceEx(path, &free, nullptr, nullptr) ? free : FreeBytes;
 }
 
 // Shift-JIS byte ranges, used whatever the platform's own code page is.

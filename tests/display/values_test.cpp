@@ -142,8 +142,14 @@ TEST(StatusLines, PosAndTotalVariants) {
 
     BytesPerSec = 176400;
     FreeBytes = 1024u * 1024 * 100;
+    FreeSpaceBytes = FreeBytes;
     FormatTotalLine(text);
     EXPECT_STREQ(text, "Free:  102400 KB    594 sec");
+    // Far more than 32 bits hold: 78 GB free.
+    FreeBytes = 0x7FFFF000u;
+    FreeSpaceBytes = 78000000000ull;
+    FormatTotalLine(text);
+    EXPECT_STREQ(text, "Free: 76171875 KB 442177 sec");
     AppMode = ModePlay;
     DataSize = 1764000;
     FormatTotalLine(text);

@@ -84,14 +84,27 @@ TEST_F(NewFileTest, ShowsTheFormatTheLimitAndTheFreeSpace)
         EXPECT_FALSE(Enabled(dlg, 150));
         EXPECT_FALSE(Enabled(dlg, 149));
         const std::string line = Item(dlg, 145);
-        EXPECT_TRUE(EndsWith(line, ":Drive free space 1024.0 KB (5.9 sec)")) << line;
-        EXPECT_EQ(line[0], '/');  // the mount point of the folder
+        const std::string tail = " Drive free space 1024.0 KB (5.9 sec)";
+        ASSERT_TRUE(EndsWith(line, tail)) << line;
+        // Named by the mount point of the folder's file system, as df names it.
+        const std::string mount = line.substr(0, line.size() - tail.size());
+        EXPECT_EQ(mount[0], '/') << line;
+        EXPECT_TRUE(fs::is_directory(mount)) << line;
         TestClickDlgItem(144);    // 8 bit: twice the seconds
         EXPECT_TRUE(EndsWith(Item(dlg, 145), "1024.0 KB (11.9 sec)")) << Item(dlg, 145);
         TestClickDlgItem(147);
         EXPECT_TRUE(Enabled(dlg, 150));
     });
     EXPECT_EQ(rec_bits, 16);  // Cancel puts the format back
+}
+
+TEST_F(NewFileTest, FreeSpaceBeyondFourGigabytesIsShownWhole)
+{
+    TestSetDiskSpace(78000000000ull, 250000000000ull, 4096);
+    Run([](HWND dlg) {
+        const std::string line = Item(dlg, 145);
+        EXPECT_TRUE(EndsWith(line, " Drive free space 76171875.0 KB (442176.9 sec)")) << line;
+    });
 }
 
 TEST_F(NewFileTest, FitsTheChoicesToTheInputDevice)
@@ -246,7 +259,7 @@ TEST_F(NewFileTest, JapaneseTexts)
         EXPECT_EQ(Item(dlg, 147), "有");
         const std::string line = Item(dlg, 145);
         // The worded form reads the decimal point as 点.
-        EXPECT_TRUE(EndsWith(line, ":ドライブの残り容量 1024点0 KB (約5点9秒ぶん)")) << line;
+        EXPECT_TRUE(EndsWith(line, " ドライブの残り容量 1024点0 KB (約5点9秒ぶん)")) << line;
     });
     JapaneseUi = 0;
     levelwarning = 0;
