@@ -89,10 +89,14 @@ TEST_F(Frames, DialogsBoxesAndTheOpenDialogAreNeitherMinimizedNorMaximized) {
     p.Ask("nextfile " + bad);
     p.Ask("command 102");
     ASSERT_TRUE(p.SawEvent("\"event\":\"messagebox\""));
-    unsigned long box = p.Window("KELDAP", 3000);
-    std::vector<unsigned long> all = p.Windows("KELDAP");
-    for (unsigned long w : all)
-        if (w != main) box = w;
+    // The automation event comes before the window server has the box's
+    // window: wait for a second window of that name (a busy machine is slow).
+    unsigned long box = main;
+    for (int i = 0; i < 60 && box == main; i++) {
+        for (unsigned long w : p.Windows("KELDAP"))
+            if (w != main) box = w;
+        if (box == main) Settle(50);
+    }
     ASSERT_NE(box, main) << "the box has no window of its own";
     ExpectDialogFrame(box, "message box");
     p.Ask("answer 1");
