@@ -129,6 +129,9 @@ extern const Backend kSimBackend;
 // given and stayed idle, so what the decoder holds back is the end of the
 // stream and is flushed out (only then does the last header come back).
 size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain = false);
+// PCM bytes still to be heard from the queued headers (compressed input
+// counted at the record's byte rate).
+uint64_t OutQueuedBytes(WaveDevice *dev);
 // True while a header waits for a decoder to give up what it holds back.
 bool OutEndPending(WaveDevice *dev);
 void OutAdvanced(WaveDevice *dev, uint64_t heard);

@@ -27,8 +27,13 @@ namespace {
 
 // tlength: what the server keeps queued.  Headers come back by what has
 // been heard, not by what was sent, so a deep buffer costs no accuracy and
-// lets the server wake us seldom; a reset drops it at once.
+// lets the server wake us seldom; a reset drops it at once.  But the sink
+// reads ahead by the latency the stream asks for (tlength less twice
+// minreq), and headers that hold less sound than that would all be read at
+// once and leave the sink dry while they wait to be heard: so the target
+// follows the sound the queued headers hold, up to this much.
 constexpr uint64_t kPlaybackTargetMs = 1000;
+constexpr uint64_t kPlaybackTargetMinMs = 20;
 constexpr uint64_t kPrebufMs = 20;           // prebuf: what must be there before playing starts
 // minreq: the least the server asks for at a time.  Each request wakes the
 // loop; asking for 0.4 s keeps the wake-ups few while the rest of the
@@ -72,6 +77,7 @@ struct PulseStream {
     int64_t base = 0;         // the stream's read index where byte 0 of our positions lies
     bool frozen = false;      // paused: the position stays where the pause found it
     uint32_t fragsize = 0;    // capture: the fragment size asked for
+    uint32_t tlength = 0;     // playback: the target asked for
 };
 
 void OnContextState(pa_context *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
@@ -434,7 +440,7 @@ MMRESULT Open(WaveDevice *dev) {
     attr.fragsize = (uint32_t)-1;
     int rc;
     if (dev->output) {
-        attr.tlength = (uint32_t)pa_usec_to_bytes(kPlaybackTargetMs * 1000, &ps->spec);
+        attr.tlength = ps->tlength = (uint32_t)pa_usec_to_bytes(kPlaybackTargetMs * 1000, &ps->spec);
         // Start as soon as a little is there: a short sound must not wait for a full buffer.
         attr.prebuf = (uint32_t)pa_usec_to_bytes(kPrebufMs * 1000, &ps->spec);
         attr.minreq = (uint32_t)pa_usec_to_bytes(kPlaybackRequestMs * 1000, &ps->spec);
@@ -471,9 +477,32 @@ void Close(WaveDevice *dev) {
     dev->bedata = nullptr;
 }
 
+// The playback buffering for the sound the headers queued now hold (see
+// kPlaybackTargetMs): minreq is two fifths of the target, so the sink reads
+// ahead by a fifth of it.  Changed only when the queue has moved well away
+// from what the target was made for, so a steady play asks seldom.
+void FitTarget(PulseStream *ps) {
+    uint64_t queued = OutQueuedBytes(ps->dev);
+    uint64_t lo = pa_usec_to_bytes(kPlaybackTargetMinMs * 1000, &ps->spec);
+    uint64_t hi = pa_usec_to_bytes(kPlaybackTargetMs * 1000, &ps->spec);
+    uint64_t want = std::clamp<uint64_t>(queued, lo, hi);
+    want -= want % ps->dev->pcm.nBlockAlign;
+    if (want == 0 || (want * 4 > (uint64_t)ps->tlength * 3 && want * 2 < (uint64_t)ps->tlength * 3)) return;
+    if (want == ps->tlength) return;
+    ps->tlength = (uint32_t)want;
+    pa_buffer_attr attr;
+    attr.maxlength = (uint32_t)-1;
+    attr.fragsize = (uint32_t)-1;
+    attr.tlength = ps->tlength;
+    attr.minreq = std::max<uint32_t>(ps->dev->pcm.nBlockAlign, (uint32_t)(want * 2 / 5 / ps->dev->pcm.nBlockAlign * ps->dev->pcm.nBlockAlign));
+    attr.prebuf = std::min<uint32_t>((uint32_t)pa_usec_to_bytes(kPrebufMs * 1000, &ps->spec), attr.tlength);
+    if (pa_operation *op = pa_stream_set_buffer_attr(ps->stream, &attr, nullptr, nullptr)) pa_operation_unref(op);
+}
+
 void Kick(WaveDevice *dev) {
     auto *ps = (PulseStream *)dev->bedata;
     if (!dev->output) return;
+    FitTarget(ps);
     size_t room = pa_stream_writable_size(ps->stream);
     if (room != (size_t)-1 && room > 0) Fill(ps, room);
     else Advance(ps);

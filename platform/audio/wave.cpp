@@ -350,6 +350,16 @@ void OutAdvanced(WaveDevice *dev, uint64_t heard) {
     while (dev->peaks.size() > 1 && dev->peaks[1].start + keep < heard) dev->peaks.pop_front();
 }
 
+uint64_t OutQueuedBytes(WaveDevice *dev) {
+    uint64_t pcm = dev->pulled - std::min(dev->heard, dev->pulled) + (dev->decoded.size() - dev->decodedOff);
+    uint64_t input = 0;
+    for (const OutEntry &e : dev->out) input += e.hdr->dwBufferLength - e.fed;
+    if (!dev->decoder) return pcm + input;
+    // Compressed input counts at the record's rate.
+    DWORD avg = dev->format.nAvgBytesPerSec;
+    return pcm + (avg ? input * PcmByteRate(dev->pcm) / avg : 0);
+}
+
 bool OutEndPending(WaveDevice *dev) {
     return std::any_of(dev->out.begin(), dev->out.end(), [](const OutEntry &e) { return e.end == kEndUnknown; });
 }

@@ -121,7 +121,8 @@ Take PlayAndRecord(const WAVEFORMATEX *rec, const std::vector<uint8_t> &data, si
     double doneAt = -1;
     while (elapsed() < 8) {
         if (doneAt < 0 && pending == 0) doneAt = elapsed();
-        if (doneAt >= 0 && elapsed() > doneAt + 0.3) break;  // the tail of the recording
+        // The tail of the recording: long input headers come in fragments of up to 0.25 s.
+        if (doneAt >= 0 && elapsed() > doneAt + (inChunk > 8192 ? 0.8 : 0.3)) break;
         Posted p;
         if (!Catcher::Get().Wait(p, 100)) continue;
         if (p.msg == MM_WIM_DATA) {
@@ -358,6 +359,32 @@ TEST_F(PulseIdleSinkTest, CaptureArrivesInPiecesTheQueuedHeadersCanTake) {
         EXPECT_LT(longestStill, 0.4) << "the position stood still for too long";
         for (auto &h : hdrs) EXPECT_EQ(MMSYSERR_NOERROR, waveInUnprepareHeader(in, &h, sizeof(WAVEHDR)));
         EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(in));
+    }
+}
+
+// Headers that hold less sound than the sink would read ahead at the
+// stream's full depth: the sink must not be left dry while they wait to be
+// heard.  The monitor is recorded in long pieces, so that nothing but the
+// playing stream sets the sink's latency.
+TEST_F(PulseIdleSinkTest, SmallHeadersKeepTheSinkFed) {
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
+    std::vector<uint8_t> tone = Tone16(1000, 0.5, 44100, 2, 2.0);
+    struct Case {
+        const char *name;
+        size_t chunk;
+    } cases[] = {{"46 ms headers", 8192}, {"12 ms headers", 2048}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Catcher::Get().Clear();
+        Take t = PlayAndRecord(&f, tone, c.chunk, 0, 176400);
+        EXPECT_EQ(t.outWritten, t.outReturned) << "a header never came back";
+        std::vector<int16_t> left = Channel(t.pcm, 2, 0);
+        Gaps g = FindGaps(left, 44100);
+        EXPECT_EQ(0, g.count) << "longest " << g.longestMs << " ms, the first " << g.firstAtS << " s in";
+        // A monitor read in long fragments may miss the first moments of the sound.
+        EXPECT_GT(Analyse(left, 44100).seconds, 1.7);
+        // Heard, not merely sent: the last header is back about when the sound ends.
+        EXPECT_GT(t.seconds, 1.8);
     }
 }
 
