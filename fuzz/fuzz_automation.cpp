@@ -54,8 +54,8 @@ void StartWindow() {
     TestAudioUseBackend(TEST_AUDIO_SIM);
     TestSimInputTone(440, 0.5);
     TestRecordSpawns(true);
-    // Any recording ends with the disk-full box after a few seconds of audio.
-    TestDiskFullAfter(1 << 20);
+    // Any recording ends with the disk-full box after about a second and a half of audio.
+    TestDiskFullAfter(256 << 10);
     TestSetMessageBoxHandler([](const TestMessageBoxRecord &) {
         if (g_endInBox) {
             g_endInBox = false;

@@ -262,8 +262,14 @@ void PauseOrContinue(void) {
 // message, a stray button message, the keyboard): the item is greyed because
 // the state does not allow it, e.g. Info or Open while recording.  Once the
 // shutdown has begun only Exit is still taken.
+static BOOL FileDialogOpen;  // New, Open, Info or Option: the current file is closed under it
+
 static BOOL CommandAllowed(WORD id) {
     if (SessionEnding) return id == IDM_EXIT;
+    // Behind those dialogs the main window is disabled: nothing may start or
+    // open another file until they are answered.
+    if (FileDialogOpen && (id == IDM_NEW || id == IDM_OPEN || id == IDM_INFO || id == IDM_OPTION || id == IDM_START))
+        return FALSE;
     UINT state = MainMenu ? GetMenuState(MainMenu, id, MF_BYCOMMAND) : (UINT)-1;
     return state == (UINT)-1 || !(state & (MF_GRAYED | MF_DISABLED));
 }
@@ -275,7 +281,9 @@ void DoCommand(WORD id, WORD code, HWND hwnd) {
         CloseCurrent();
         std::strcpy(SavedFileName, CurrentFileName);
         {
+            FileDialogOpen = 1;
             INT_PTR accepted = RunDialog("RecOpen", NEWFILE);
+            FileDialogOpen = 0;
             if (!accepted) std::strcpy(CurrentFileName, SavedFileName);
             RedrawFileLines();
             if (accepted) EnterRecordMode();
@@ -284,17 +292,23 @@ void DoCommand(WORD id, WORD code, HWND hwnd) {
     case IDM_OPEN:
         CloseCurrent();
         std::strcpy(SavedFileName, CurrentFileName);
+        FileDialogOpen = 1;
         OpenFileCommand();
+        FileDialogOpen = 0;
         break;
     case IDM_INFO:
         CloseCurrent();
+        FileDialogOpen = 1;
         if (RunDialog("InfoBox", INFOBOX)) RunDialog("InfoDetail", INFODETAIL);
+        FileDialogOpen = 0;
         break;
     case IDM_EXIT: DestroyWindow(hwnd); break;
     case IDM_ABOUT: RunDialog("ABOUT", ABOUTBOX); break;
     case IDM_HELP: HelpCommand(); break;
     case IDM_OPTION:
+        FileDialogOpen = 1;
         if (RunDialog("Option", OPTION)) CloseCurrent();
+        FileDialogOpen = 0;
         break;
     case IDM_START:
         if (code != 0) break;

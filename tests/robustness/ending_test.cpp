@@ -163,6 +163,32 @@ INSTANTIATE_TEST_SUITE_P(Moments, EndingAtMoment, ::testing::ValuesIn(Moments),
                              return name;
                          });
 
+// Behind the New, Open, Info and Option dialogs the current file is closed and
+// the window disabled: a Start or another of them posted meanwhile does nothing.
+TEST_F(EndingTest, NothingStartsBehindTheDialogsThatCloseTheFile)
+{
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+    ASSERT_TRUE(EnterRecordMode());
+    for (WORD dialog : {IDM_NEW, IDM_INFO, IDM_OPTION}) {
+        SCOPED_TRACE(dialog);
+        EnableMenuItem(MainMenu, IDM_INFO, MF_BYCOMMAND | MF_ENABLED);
+        bool opened = false;
+        TestOnNextDialog([&](HWND dlg) {
+            opened = true;
+            for (WORD id : {IDM_START, IDM_NEW, IDM_OPEN})
+                PostMessage(MainWindow, WM_COMMAND, id, 0);
+            TestRunFor(300);
+            EXPECT_FALSE(Running);
+            EXPECT_EQ(TestActiveDialog(), dlg) << "another dialog opened over it";
+            SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+        });
+        Command(dialog);
+        TestRunUntilIdle();
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(Running);
+    }
+}
+
 struct BoxCase {
     const char *what;
     const char *box;  // the start of the box's text
