@@ -62,6 +62,16 @@ void FinishFile(void);
 void CloseCurrent(void);
 // Removes CurrentFileName when it is 44 bytes or shorter.
 void DeleteIfEmpty(void);
+// A recording whose file was deleted (or its folder removed) while it was
+// open still has its data in the open file: RescueDeletedTake saves it beside
+// the old name (CurrentMmio still open, positioned at the file's end; the copy
+// becomes CurrentFileName unless keepName) and names it in RescuedFileName.
+enum { RescueNone, RescueSaved, RescueLost };
+extern char RescuedFileName[KELDAP_PATH_MAX];
+int RescueDeletedTake(BOOL keepName);
+// Says where the take went (or the disk-error message when it is lost), in a
+// box or on standard error.
+void ReportRescue(int rescue, BOOL toStandardError);
 
 // ------------------------------------------------------------- recording
 extern short ReentryCount;       // 1 while onwaveindone is idle

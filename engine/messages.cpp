@@ -58,6 +58,7 @@ static const JapaneseEntry Japanese[] = {
     {MSG_CANT_RECOVER, 0, "修復失敗"},
     {MSG_RECORDING, 0, "録音中"},
     {MSG_FILE_IN_USE, 0, "このファイルは別のKELDAPが録音中です。"},
+    {MSG_TAKE_SAVED_AS, 0, "録音中にファイルが削除されました。\n録音は次の名前で保存しました："},
 };
 
 const char *JapaneseText(int id, int variant) {
@@ -75,6 +76,7 @@ const char *EnglishText(int id) {
     case MSG_CANT_RECOVER: return "cant recover";
     case MSG_RECORDING: return "Recording...";
     case MSG_FILE_IN_USE: return "This file is being recorded by another KELDAP.";
+    case MSG_TAKE_SAVED_AS: return "The file was deleted while recording.\nThe take was saved as";
     default: return LoadText((UINT)id);
     }
 }

@@ -57,6 +57,7 @@ enum {
     MSG_CANT_RECOVER = 1000,    // "cant recover" / "修復失敗"
     MSG_RECORDING = 1001,       // "Recording..." / "録音中"
     MSG_FILE_IN_USE = 1002,     // the file is being recorded by another copy of the program
+    MSG_TAKE_SAVED_AS = 1003,   // the file was deleted while recording; the new name follows
 };
 
 enum {

@@ -378,6 +378,21 @@ void onwaveindone(LPWAVEHDR header)
             DrawPosLine(dc);
             if (!onMemory)
                 CheckTimeLimit();  // on-memory, TrackPosition applies the limit
+            if (!onMemory && mmioUnlinked(CurrentMmio)) {
+                // The file was deleted (or its folder removed): recording on would
+                // only fill a file nobody can reach.  FinishFile saves the take
+                // beside its old name and says where.
+                DeviceState = 2;
+                waveInReset(WaveIn);
+                UnprepareInputHeaders();
+                waveInClose(WaveIn);
+                WaveIn = 0;
+                FinishFile();
+                RestoreStatusFont(dc, old);
+                ReleaseDC(MainWindow, dc);
+                ReentryCount--;
+                return;
+            }
         } else {
             // Disk full or an I/O error: keep what fits and finish the file.
             if (result == -1)

@@ -20,6 +20,7 @@ HLOCAL FormatMemory;
 LPWAVEFORMATEX pFormat;
 DWORD DataSize;
 DWORD RecordedBytes;
+char RescuedFileName[KELDAP_PATH_MAX];
 
 namespace {
 
@@ -403,10 +404,12 @@ void FinishFile(void)
         // A power cut right after the end of a recording must not lose it.
         if (AppMode == ModeRecord)
             mmioFlush(CurrentMmio, 0);
+        const int rescue = AppMode == ModeRecord && RecordedBytes != 0 ? RescueDeletedTake(FALSE) : RescueNone;
         mmioClose(CurrentMmio, 0);
         CurrentMmio = 0;
         if (AppMode == ModeRecord && RecordedBytes == 0)
             DeleteIfEmpty();
+        ReportRescue(rescue, FALSE);
     }
     if (AppMode == ModeRecord)
         NoteRecordingEnd();  // the file is whole
@@ -416,6 +419,34 @@ void FinishFile(void)
         DataSize = RecordedBytes;
     }
     EnableStartControls(1);
+}
+
+int RescueDeletedTake(BOOL keepName)
+{
+    if (!CurrentMmio || !mmioUnlinked(CurrentMmio))
+        return RescueNone;
+    char saved[KELDAP_PATH_MAX];
+    if (mmioSaveCopy(CurrentMmio, CurrentFileName, saved, sizeof saved) != 0)
+        return RescueLost;
+    if (!keepName)
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", saved);
+    snprintf(RescuedFileName, sizeof RescuedFileName, "%s", saved);
+    return RescueSaved;
+}
+
+void ReportRescue(int rescue, BOOL toStandardError)
+{
+    if (rescue == RescueNone)
+        return;
+    char text[KELDAP_PATH_MAX + 256];
+    if (rescue == RescueSaved)
+        snprintf(text, sizeof text, "%s\n%s", MessageText(MSG_TAKE_SAVED_AS), RescuedFileName);
+    else
+        snprintf(text, sizeof text, "%s", MessageText(MSG_DISK_FULL));
+    if (toStandardError)
+        fprintf(stderr, "keldap: %s\n", text);
+    else
+        MessageBox(MainWindow, text, nullptr, MB_ICONEXCLAMATION);
 }
 
 void CloseCurrent(void)

@@ -176,6 +176,18 @@ HPSTR mmioMapView(HMMIO mmio, LONG offset, LONG bytes);
 LONG mmioCommitView(HMMIO mmio, const char *data, LONG bytes);
 void mmioUnmapView(HMMIO mmio, const char *data);
 
+// A file deleted while it is open, another addition of this stand-in: its
+// data stays reachable through the open handle until the close.
+//   mmioUnlinked: TRUE when the open file no longer has any name (its link
+//   count is 0); FALSE while it has one, and for a bad handle.
+//   mmioSaveCopy writes the file's bytes [0, current position) to a new file
+//   beside `path`: the first free name of "stem-1.ext", "stem-2.ext", ...
+//   (never replacing one), synced, its name put in `savedAs`.  0 on success;
+//   an MMIOERR value when nothing could be saved (the folder is gone too, the
+//   disk is full: a partly written copy is removed).
+BOOL mmioUnlinked(HMMIO mmio);
+MMRESULT mmioSaveCopy(HMMIO mmio, LPCSTR path, char *savedAs, UINT size);
+
 // The first four characters, padded with blanks; MMIO_TOUPPER upper-cases
 // ASCII letters.
 FOURCC WINAPI mmioStringToFOURCC(LPCSTR text, UINT flags);

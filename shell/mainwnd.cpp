@@ -380,6 +380,8 @@ static void StopRecordForShutdown(void) {
     if (CurrentMmio) {
         mmioAscend(CurrentMmio, &SubChunk, 0);
         mmioAscend(CurrentMmio, &RiffChunk, 0);
+        // Nobody may be there to answer a box at the end of the session.
+        ReportRescue(RescueDeletedTake(TRUE), TRUE);
     }
     if (ScreenSaverSaved) {
         SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, (UINT)ScreenSaverFlag, nullptr, 0);

@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "platform/test_kernel.h"
@@ -424,6 +425,52 @@ void mmioUnmapView(HMMIO mmio, const char *data) {
             return;
         }
     }
+}
+
+BOOL mmioUnlinked(HMMIO mmio) {
+    MmioFile *f = Find(mmio);
+    struct stat st;
+    return f && fstat(f->fd, &st) == 0 && st.st_nlink == 0;
+}
+
+MMRESULT mmioSaveCopy(HMMIO mmio, LPCSTR path, char *savedAs, UINT size) {
+    MmioFile *f = Find(mmio);
+    if (!f || !path || !savedAs || size == 0) return kInvalidParam;
+    const std::string whole = path;
+    const size_t slash = whole.rfind('/');
+    const size_t dot = whole.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? whole.substr(0, dot) : whole;
+    const std::string extension = hasExtension ? whole.substr(dot) : std::string();
+    int out = -1;
+    std::string name;
+    for (int n = 1; n < 1000 && out < 0; n++) {
+        name = stem + "-" + std::to_string(n) + extension;
+        out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (out < 0 && errno != EEXIST) return OpenError(errno);
+    }
+    if (out < 0) return MMIOERR_CANNOTOPEN;
+    if (name.size() >= size) {
+        close(out);
+        unlink(name.c_str());
+        return kInvalidParam;
+    }
+    std::vector<char> block(1 << 16);
+    bool ok = true;
+    for (int64_t at = 0; ok && at < f->pos;) {
+        const size_t want = (size_t)std::min<int64_t>((int64_t)block.size(), f->pos - at);
+        const int64_t got = plat::files::ReadAt(f->fd, block.data(), want, at);
+        ok = got > 0 && plat::files::WriteAt(out, block.data(), (size_t)got, at) == got;
+        at += got > 0 ? got : 0;
+    }
+    ok = ok && fsync(out) == 0;
+    if (close(out) != 0) ok = false;
+    if (!ok) {
+        unlink(name.c_str());
+        return MMIOERR_CANNOTWRITE;
+    }
+    std::memcpy(savedAs, name.c_str(), name.size() + 1);
+    return 0;
 }
 
 FOURCC WINAPI mmioStringToFOURCC(LPCSTR text, UINT flags) {
