@@ -15,6 +15,7 @@
 
 #include "engine/engine.h"
 #include "fuzz_util.h"
+#include "platform/system/clock.h"
 #include "platform/test_audio.h"
 #include "platform/test_kernel.h"
 #include "shell/shell.h"
@@ -26,6 +27,19 @@ void InstallSessionEnd();
 namespace {
 
 bool g_endInBox = false;
+
+// Each input ends after a bounded stretch of program time: a standby recording
+// behind an open dialog never goes idle, and nothing else would end it.
+struct Watchdog : plat::TimedSource {
+    uint64_t due = plat::kNever;
+    uint64_t NextDueUs() override { return due; }
+    void Fire(uint64_t now) override {
+        if (now < due) return;
+        due = plat::kNever;
+        PostQuitMessage(0);
+    }
+};
+Watchdog g_watchdog;
 
 // The program's state as a fresh process has it.
 void ResetProgramState() {
@@ -67,10 +81,12 @@ void StartWindow() {
     RegisterMainClass(TestInstance());
     char line[] = "-e";
     InitInstance(TestInstance(), SW_SHOWNORMAL, line);
+    g_watchdog.due = plat::NowUs() + 8000000ull;
     TestRunFor(50);
 }
 
 void EndWindow() {
+    g_watchdog.due = plat::kNever;
     AutomationDropLines();
     TestUiReset();
     TestAudioReset();
@@ -109,6 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     FuzzWriteFile("empty", nullptr, 0);
     AutomationStart((FuzzScratch() + "/empty").c_str(), "/dev/null");
     ui::InstallSessionEnd();
+    plat::AddTimedSource(&g_watchdog);
     return 0;
 }
 

@@ -268,7 +268,8 @@ static BOOL CommandAllowed(WORD id) {
     if (SessionEnding) return id == IDM_EXIT;
     // Behind those dialogs the main window is disabled: nothing may start or
     // open another file until they are answered.
-    if (FileDialogOpen && (id == IDM_NEW || id == IDM_OPEN || id == IDM_INFO || id == IDM_OPTION || id == IDM_START))
+    if (FileDialogOpen && (id == IDM_NEW || id == IDM_OPEN || id == IDM_INFO || id == IDM_OPTION || id == IDM_START ||
+                           id == IDM_PAUSE || id == IDM_STOP))
         return FALSE;
     UINT state = MainMenu ? GetMenuState(MainMenu, id, MF_BYCOMMAND) : (UINT)-1;
     return state == (UINT)-1 || !(state & (MF_GRAYED | MF_DISABLED));

@@ -175,7 +175,8 @@ TEST_F(EndingTest, NothingStartsBehindTheDialogsThatCloseTheFile)
         bool opened = false;
         TestOnNextDialog([&](HWND dlg) {
             opened = true;
-            for (WORD id : {IDM_START, IDM_NEW, IDM_OPEN})
+            // Pause too: in Record mode it starts the standby.
+            for (WORD id : {IDM_START, IDM_PAUSE, IDM_NEW, IDM_OPEN})
                 PostMessage(MainWindow, WM_COMMAND, id, 0);
             TestRunFor(300);
             EXPECT_FALSE(Running);
