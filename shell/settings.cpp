@@ -2,6 +2,7 @@
 // start-up and written once after a normal end of the message loop.
 #include "shell/internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,10 @@ void LoadSettings(void) {
     smooth = ToInt16(ReadKey(path, "smooth", "0", buf));
     monochrome = ToInt16(ReadKey(path, "monochrome", "0", buf));
     PeakHold = ToInt16(ReadKey(path, "PeakHold", "1", buf));
-    deltatime = (WORD)ToLong(ReadKey(path, "deltatime", "4096", buf));
+    // The Option dialog offers 512 to 32768; a value outside that range (0, 1 or 8 from a
+    // damaged or hand-edited file) would drop input, and is taken as the nearest end
+    // (of the value's low 16 bits, as before).
+    deltatime = std::min<WORD>(std::max<WORD>((WORD)ToLong(ReadKey(path, "deltatime", "4096", buf)), 512), 32768);
     OnMem = ToInt16(ReadKey(path, "OnMem", "0", buf));
     MemSize = ToInt16(ReadKey(path, "MemSize", "15", buf));
     ClampMemSize();

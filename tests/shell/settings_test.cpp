@@ -115,7 +115,15 @@ TEST_F(SettingsFile, ConversionsAndChecks) {
         {"seigen=0\nEndTime=600", [] { return TimeLimit == 0 && EndTime == 600; }},
         {"seigen=5\nEndTime=600", [] { return TimeLimit == 600 && EndTime == 600; }},
         {"deltatime=70000", [] { return deltatime == 4464; }},     // low 16 bits kept
-        {"deltatime=0", [] { return deltatime == 0; }},
+        // Outside what the Option dialog offers: the nearest end of 512 to 32768.
+        {"deltatime=0", [] { return deltatime == 512; }},
+        {"deltatime=1", [] { return deltatime == 512; }},
+        {"deltatime=8", [] { return deltatime == 512; }},
+        {"deltatime=511", [] { return deltatime == 512; }},
+        {"deltatime=512", [] { return deltatime == 512; }},
+        {"deltatime=32768", [] { return deltatime == 32768; }},
+        {"deltatime=32769", [] { return deltatime == 32768; }},
+        {"deltatime=65535", [] { return deltatime == 32768; }},
         {"bits=12", [] { return rec_bits == 12; }},
         {"bits=-1", [] { return rec_bits == -1; }},               // unsigned 0xFFFFFFFF, low word
         {"channel=65537", [] { return rec_channel == 1; }},
