@@ -14,9 +14,13 @@ BOOL RecordingUnpaused(void) { return Running && AppMode == ModeRecord && !Pause
 static UINT MenuState(int on) { return MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED); }
 static BOOL MainWindowActive(void) { return MainWindow && GetActiveWindow() == MainWindow; }
 
+// Set when the session's end (a signal, a logout) starts the shutdown.
+static BOOL EndOfSession;
+
 // ------------------------------------------------------------ wave headers
 void AllocateWaveHeaders(HWND hwnd) {
     SessionEnding = 0;
+    EndOfSession = FALSE;
     for (int i = 0; i < 4; i++) {
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, sizeof(WAVEHDR));
         if (!block) {
@@ -334,6 +338,20 @@ void DoCommand(WORD id, WORD code, HWND hwnd) {
 }
 
 // ------------------------------------------------------------ shutdown
+// The end-of-run report.  At the end of the session nobody may be there to
+// answer it, and the program must end: it goes to standard error instead.
+static void ReportAtShutdown(HWND owner) {
+    if (!levelwarning) return;
+    if (!EndOfSession) {
+        ReportLevelWarning(owner);
+        return;
+    }
+    char text[256];
+    const char *caption = "";
+    UINT flags = 0;
+    if (FormatLevelWarning(text, sizeof text, &caption, &flags)) std::fprintf(stderr, "keldap: %s: %s\n", caption, text);
+}
+
 static void StopPlayForShutdown(void) {
     if (BufferCount == 1) KillTimer(MainWindow, 1);
     DeviceState = 1;
@@ -347,7 +365,7 @@ static void StopPlayForShutdown(void) {
         CurrentMmio = 0;
     }
     Running = 0;
-    if (levelwarning) ReportLevelWarning(nullptr);
+    ReportAtShutdown(nullptr);
     FreeBuffers();
 }
 
@@ -392,7 +410,7 @@ static void StopRecordForShutdown(void) {
     WaveIn = 0;
     DeviceState = 2;
     Running = 0;
-    if (levelwarning && !RecordReportGiven) ReportLevelWarning(MainWindow);
+    if (!RecordReportGiven) ReportAtShutdown(MainWindow);
     FreeBuffers();
 }
 
@@ -475,7 +493,10 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         AllocateWaveHeaders(hwnd);
         break;
     case WM_DESTROY:
+        Shutdown();
+        break;
     case WM_QUERYENDSESSION:
+        EndOfSession = TRUE;
         Shutdown();
         break;
     case WM_SETFOCUS: FocusFirstButton(); return 0;

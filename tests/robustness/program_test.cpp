@@ -346,3 +346,42 @@ TEST_F(ProgramTest, SecondCopyRecordingIntoTheSameFileIsRefused)
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// With the end-of-run report on and someone who could answer it (the
+// automation channel stands for a desktop), an ending signal still ends the
+// program: the report goes to standard error instead of a box.
+TEST_F(ProgramTest, EndingSignalWithTheLevelReportOnEndsTheProgram)
+{
+    WriteAll(Path("input.wav"), WaveFile(44100, 2, 16, CounterFrames(65536 * 4)));
+    WriteAll(Path("long.wav"), WaveFile(44100, 2, 16, CounterFrames(44100 * 10)));
+    std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nlevelwarning=1\n";
+    const struct {
+        std::vector<std::string> args;
+        int sig;
+    } cases[] = {
+        {{"-e", "-r", "take.wav"}, SIGTERM},
+        {{"-e", "-r", "take.wav"}, SIGINT},
+        {{"-e", "-p", "long.wav"}, SIGHUP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + strsignal(c.sig));
+        fs::remove(Path("keldap.log"));
+        fs::remove(Path("take.wav"));
+        robust::Automated a = StartAutomated(c.args);
+        ASSERT_TRUE(robust::Send(a, "wait 1000"));
+        ASSERT_TRUE(robust::Send(a, "state"));
+        EXPECT_NE(robust::WaitForLine(a, "\"running\":true"), "") << Log();
+        robust::Signal(a.child, c.sig);
+        const int status = robust::Wait(a.child, 15000);
+        close(a.commands);
+        EXPECT_GE(status, 0) << "still waiting: " << Log();
+        EXPECT_LT(status, 128) << Log();
+        EXPECT_NE(Log().find("Max level"), std::string::npos) << Log();
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
