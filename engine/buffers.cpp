@@ -36,6 +36,10 @@ bool In11025Family()
     return khz % 11 == 0;
 }
 
+// Larger than any buffer a real format needs at the longest deltatime (8 channels
+// of 32-bit samples at 192 kHz come to 25 MB).
+const DWORD MaxStreamBufferBytes = 32UL << 20;
+
 }  // namespace
 
 void ChooseBufferMode(void)
@@ -70,6 +74,13 @@ void SetBufferSizes(LPWAVEFORMATEX format)
                 blockalign = 512;
         }
         BufferSize = DeltaBytes;
+        // The byte rate comes from the file's header: a damaged one (0xFFFFFFF0) would
+        // ask for gigabytes.  A play never needs a buffer larger than its data, and
+        // no buffer is larger than a fixed ceiling, so the four buffers together stay
+        // within the data plus a fixed amount.
+        if (AppMode == ModePlay)
+            BufferSize = std::min<DWORD>(BufferSize, std::max<DWORD>(DataSize, 1));
+        BufferSize = std::min<DWORD>(BufferSize, MaxStreamBufferBytes);
         // A damaged record can carry a block size of 0; buffers are then cut bytewise.
         const DWORD block = blockalign ? blockalign : 1;
         if (BufferSize % block != 0) {
