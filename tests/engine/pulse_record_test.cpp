@@ -106,12 +106,16 @@ TEST_F(PulseEngineTest, PauseAndContinueCutTheRecordingWhereTheyAreGiven)
     ASSERT_TRUE(PlayCounter()) << "the counting signal did not reach the monitor";
     Command(IDM_START);
     ASSERT_TRUE(Running);
+    // The moment of a command lies between the sink frames read just before
+    // and just after it (a slow build takes a fragment or two to give it).
     TestRunFor(1500);
-    const uint16_t atPause = SinkFrameNow();
+    const uint16_t pauseFrom = SinkFrameNow();
     Command(IDM_PAUSE);
+    const uint16_t pauseTo = SinkFrameNow();
     TestRunFor(1500);
-    const uint16_t atContinue = SinkFrameNow();
+    const uint16_t continueFrom = SinkFrameNow();
     Command(IDM_PAUSE);
+    const uint16_t continueTo = SinkFrameNow();
     TestRunFor(1500);
     Command(IDM_STOP);
     ASSERT_TRUE(TestRunUntil([] { return !Running; }, 5000));
@@ -120,14 +124,21 @@ TEST_F(PulseEngineTest, PauseAndContinueCutTheRecordingWhereTheyAreGiven)
     ASSERT_GT(f.size(), 44u);
     std::vector<uint16_t> frames = LeftCounters(f);
     std::vector<size_t> breaks = Breaks(frames);
-    ASSERT_EQ(breaks.size(), 1u) << "the recording has holes besides the pause";
+    std::string holes;
+    for (size_t at : breaks)
+        holes += " " + std::to_string(at) + ":" + std::to_string((uint16_t)(frames[at] - frames[at - 1] - 1));
+    ASSERT_EQ(breaks.size(), 1u) << "the recording has holes besides the pause (at:frames lost)" << holes;
     // Signed distance, in frames, of a recorded counter from the sink's.
     auto late = [](uint16_t recorded, uint16_t sink) { return (int)(int16_t)(uint16_t)(recorded - sink); };
-    const int pauseEnd = late(frames[breaks[0] - 1], atPause);
-    const int continueStart = late(frames[breaks[0]], (uint16_t)(atContinue + 1));
-    EXPECT_LE(std::abs(pauseEnd), (int)Within) << "the part before the pause ends " << pauseEnd << " frames off";
-    EXPECT_LE(std::abs(continueStart), (int)Within)
-        << "the part after Continue starts " << continueStart << " frames off";
+    const int pauseEnd = late(frames[breaks[0] - 1], pauseFrom);
+    const int pauseSpan = late(pauseTo, pauseFrom);
+    const int continueStart = late(frames[breaks[0]], (uint16_t)(continueFrom + 1));
+    const int continueSpan = late(continueTo, continueFrom);
+    EXPECT_GE(pauseEnd, -(int)Within) << "the part before the pause ends " << -pauseEnd << " frames early";
+    EXPECT_LE(pauseEnd, pauseSpan + (int)Within) << "the part before the pause ends " << pauseEnd << " frames late";
+    EXPECT_GE(continueStart, -(int)Within) << "the part after Continue starts " << -continueStart << " frames early";
+    EXPECT_LE(continueStart, continueSpan + (int)Within)
+        << "the part after Continue starts " << continueStart << " frames late";
     // The part after Continue runs on to the stop.
     EXPECT_GT(frames.size() - breaks[0], 1.4 * Rate);
 }
