@@ -115,6 +115,9 @@ FrameMetrics FrameFor(const Wnd *w);
 QPoint ClientOrigin(const Wnd *w);
 // The client widget's size changed: resize the image, invalidate, WM_SIZE.
 void ClientResized(Wnd *w);
+// The frame width a top-level window needs so that the window manager shows its
+// whole title (msgbox.cpp).
+int TitleWidth(const QString &caption);
 QWidget *NewCanvas(Wnd *w, QWidget *parent);
 QWidget *NewFrame(Wnd *w);
 // The window manager's decorations for a top-level window of this style: a

@@ -271,6 +271,24 @@ static HWND CreateFromTemplate(HINSTANCE inst, const DLGTEMPLATEDEF *t, HWND own
 
 using namespace ui;
 
+namespace {
+
+// A fixed-size dialog cannot be widened by its user, and a window manager
+// elides a title that does not fit the frame; so a dialog whose title (as its
+// procedure left it) is wider than the template grows to the right until it
+// shows whole.  Its controls keep their places.
+void WidenForTitle(HWND h) {
+    char title[512];
+    GetWindowText(h, title, sizeof title);
+    RECT r;
+    GetWindowRect(h, &r);
+    int need = TitleWidth(QString::fromUtf8(title));
+    if (r.right - r.left < need)
+        SetWindowPos(h, nullptr, 0, 0, need, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 INT_PTR WINAPI DialogBoxParam(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
     const DLGTEMPLATEDEF *t = FindDialogResource(name);
     if (!t) return -1;
@@ -285,6 +303,7 @@ INT_PTR WINAPI DialogBoxParam(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC p
     g_modal.push_back(h);
     if (ownerWasEnabled) EnableWindow(ownerTop, FALSE);
     if (!w->dialogEnded) {
+        WidenForTitle(h);
         HWND keep = FocusTracked();
         ShowWindow(h, SW_SHOWNORMAL);
         // Showing must not undo the focus the dialog procedure chose.

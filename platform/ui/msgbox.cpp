@@ -124,16 +124,6 @@ QMessageBox::Icon IconOfFlags(UINT flags) {
     }
 }
 
-// The width the box's frame needs for its whole title beside the window
-// manager's icon and buttons, which would otherwise elide it: measured in the
-// caption font made bold (window managers draw titles bold), with room for
-// an icon and three buttons of the caption's height.
-int TitleWidth(const QString &caption) {
-    QFont f = QApplication::font("QMdiSubWindowTitleBar");
-    f.setBold(true);
-    int button = GetSystemMetrics(SM_CYCAPTION);
-    return QFontMetrics(f).horizontalAdvance(caption) + 4 * button + 2 * GetSystemMetrics(SM_CXDLGFRAME) + 24;
-}
 
 // Runs the queue until the box has its answer.
 void RunBoxLoop(OpenBox *b, uint64_t untilUs) {
@@ -163,6 +153,18 @@ void RunBoxLoop(OpenBox *b, uint64_t untilUs) {
 }
 
 }  // namespace
+
+// The width the box's frame needs for its whole title beside the window
+// manager's icon and buttons, which would otherwise elide it: measured in the
+// caption font made bold (window managers draw titles bold) with a quarter
+// more for a window manager's own, often larger, title font, and room for an
+// icon, three buttons and the gaps between them, each of the caption's height.
+int TitleWidth(const QString &caption) {
+    QFont f = QApplication::font("QMdiSubWindowTitleBar");
+    f.setBold(true);
+    int button = GetSystemMetrics(SM_CYCAPTION);
+    return QFontMetrics(f).horizontalAdvance(caption) * 5 / 4 + 5 * button + 2 * GetSystemMetrics(SM_CXDLGFRAME) + 24;
+}
 
 bool OpenMessageBoxInfo(std::string *text, std::string *caption, UINT *flags) {
     if (g_open.empty()) return false;

@@ -114,3 +114,26 @@ TEST_F(Boxes, TheOwnerKeepsItsLookWhileABoxIsOpen) {
 }
 
 }  // namespace
+
+// A fixed-size dialog whose title is wider than its template grows until the
+// window manager can show the title whole: the Japanese Information dialog
+// is narrower than its title "Wave Information".
+TEST(FixedDialogs, JapaneseInformationDialogShowsItsWholeTitle) {
+    REQUIRE_REAL_DISPLAY();
+    std::string dir = TempDir();
+    std::string wav = dir + "/tone.wav";
+    Exec({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav, "synth", "1", "sine", "440"});
+    Program p;
+    ASSERT_TRUE(p.Start({wav}, {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}));
+    ASSERT_NE(p.Window("KELDAP"), 0u);
+    p.Ask("command 103");
+    unsigned long info = p.Window("^Wave Information");
+    ASSERT_NE(info, 0u);
+    Geometry g = GeometryOf(info);
+    Shot(info, OutDir() + "/information-title-ja.png");
+    // A bold title of 16 characters beside an icon, three buttons and the
+    // gaps between them: at least 16 x 8 + 5 x 20 pixels.
+    EXPECT_GE(g.w + g.left + g.right, 16 * 8 + 5 * 20) << "the title is elided";
+    p.Ask("key Escape");
+    EXPECT_TRUE(p.WindowGone(info));
+}
