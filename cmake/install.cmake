@@ -79,6 +79,8 @@ foreach(lib avutil swresample avcodec avformat)
 endforeach()
 list(JOIN ffmpeg_packages ", " ffmpeg_packages)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk, qt6-qpa-plugins, ${ffmpeg_packages}")
+# The toolkit's own Japanese texts (file dialogs, box buttons); without them those stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
