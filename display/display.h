@@ -71,6 +71,8 @@ WORD UpdateHold(WORD level, WORD hold, WORD delta);
 
 // Draws one bar (updating its hold first) in the style of `display`/`smooth`.
 void DrawMeterBar(WORD level, int row, HDC dc, WORD delta, int height);
+// The meter's value for a screen reader (DrawMeterBar gives it while one listens).
+void DescribeMeter(WORD level, int row, WORD delta, bool mono);
 // Threshold of dB segment n (2, 4, ..., 48) for a `delta` of 8 or 2048.
 WORD DbThreshold(int n, WORD delta);
 void DrawChannelLabels(HDC dc);

@@ -8,9 +8,11 @@
 // rows in LineUnit.  Halves and quarters are signed integer divisions of the
 // pixel products.
 #include "display/internal.h"
+#include "engine/messages.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 // 2^(-1/6): one dB segment step (-1.003 dB).
@@ -193,6 +195,35 @@ void DrawMeterBar(WORD level, int row, HDC dc, WORD delta, int height) {
         else DrawLinearSegments(bar, level, hold, delta);
     }
     ReleaseBrushes(bar);
+    if (AccessibleClientsListen()) DescribeMeter(level, row, delta, height != 1);
+}
+
+// For a screen reader: the peak of each channel in dB of full scale (16 ×
+// delta), given with the right row (or the one row of mono).
+void DescribeMeter(WORD level, int row, WORD delta, bool mono) {
+    static WORD left;
+    if (row == METER_ROW_LEFT && !mono) {
+        left = level;
+        return;
+    }
+    const double full = 16.0 * delta;
+    auto decibels = [full](WORD peak) { return peak ? 20.0 * std::log10(peak / full) : -96.0; };
+    auto say = [&](WORD peak, char *out, size_t size) {
+        if (peak) std::snprintf(out, size, "%.1f dB", decibels(peak));
+        else std::snprintf(out, size, "%s", MessageText(MSG_METER_SILENT));
+    };
+    char a[32], b[32], value[160];
+    if (mono) {
+        say(level, a, sizeof a);
+        std::snprintf(value, sizeof value, "%s", a);
+    } else {
+        say(left, a, sizeof a);
+        say(level, b, sizeof b);
+        std::snprintf(value, sizeof value, MessageText(MSG_METER_LEVELS), a, b);
+    }
+    const RECT area = {CharUnit, 13 * LineUnit, 36 * CharUnit, 18 * LineUnit};
+    const WORD top = mono ? level : std::max(left, level);
+    SetAccessibleMeter(MainWindow, &area, MessageText(MSG_METER_NAME), value, decibels(top));
 }
 
 // ------------------------------------------------------ labels and messages

@@ -53,6 +53,9 @@ enum {
     MSG_PLAY_OPEN = 99,         // title of the Open dialog
     // Texts of the additions, from 100 on.
     MSG_RECOVER_INTERRUPTED = 100, // "%s %s": the file, its recorded length; MB_YESNO, no icon
+    MSG_METER_NAME = 101,       // the meter's accessible name
+    MSG_METER_LEVELS = 102,     // "%s %s": the left and right peaks, for a screen reader
+    MSG_METER_SILENT = 103,     // a peak of zero
     // Not in the string table: English literals.
     MSG_CANT_RECOVER = 1000,    // "cant recover" / "修復失敗"
     MSG_RECORDING = 1001,       // "Recording..." / "録音中"

@@ -39,5 +39,8 @@ const STRINGDEF StringTable[] = {
     {99, "Play Open"},
     // Texts of this program's additions, numbered from 100 on.
     {100, "A recording was interrupted:\n%s\n(%s recorded)\nRecover it and open it?"},
+    {101, "Level meter"},
+    {102, "left %s, right %s"},
+    {103, "silent"},
 };
 const int StringTableCount = (int)(sizeof StringTable / sizeof StringTable[0]);

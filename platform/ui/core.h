@@ -152,6 +152,10 @@ QIcon IconOf(HICON icon);
 Qt::CursorShape CursorShapeOf(HCURSOR cursor);                  // the Qt font of a font handle (stock or created)
 HFONT StockFont(int which);
 void RecordText(Wnd *w, int x, int y, const std::string &text);
+// ---- accessibility (access.cpp)
+void InstallAccessibility();      // the interfaces of windows that draw themselves
+void NoteTextDrawn(Wnd *w);       // their text changed: announce it soon
+void LinkLabels(HWND dialog);     // a static text before an edit or combo box labels it
 bool PaintPending();   // a visible window waits for its WM_PAINT
 
 // ---- controls

@@ -262,6 +262,7 @@ static HWND CreateFromTemplate(HINSTANCE inst, const DLGTEMPLATEDEF *t, HWND own
         }
     }
     if (!Find(h)) return nullptr;
+    LinkLabels(h);
     HWND first = GetNextDlgTabItem(h, nullptr, FALSE);
     if (SendMessage(h, WM_INITDIALOG, (WPARAM)first, param) && Find(h) && first && Find(first)) SetFocus(first);
     return Find(h) ? h : nullptr;

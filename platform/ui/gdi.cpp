@@ -334,7 +334,12 @@ void InvalidateAll(Wnd *w, bool erase) {
     w->invalidRect = RECT{0, 0, cx, cy};
 }
 
-void RecordText(Wnd *w, int x, int y, const std::string &text) { w->lines[{y, x}] = text; }
+void RecordText(Wnd *w, int x, int y, const std::string &text) {
+    std::string &line = w->lines[{y, x}];
+    if (line == text) return;
+    line = text;
+    NoteTextDrawn(w);
+}
 
 bool PaintPending() {
     MSG m;

@@ -56,6 +56,7 @@ void EnsureApp(bool offscreen) {
         g_waitTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(g_waitTimer, &QTimer::timeout, [] {});
         InstallKeyFilterOnApp();
+        InstallAccessibility();
     }
 }
 

@@ -172,8 +172,8 @@ TEST_F(ShellProgram, StringTableHasTheNumberedEntries) {
     const UINT ids[] = {0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 32, 33, 34, 35, 36, 48, 49,
                         50, 51, 52, 64, 65, 66, 67, 68, 80, 81, 82, 83, 84, 96, 97, 98, 99,
                         // the additions' texts
-                        100};
-    EXPECT_EQ(StringTableCount, 36);
+                        100, 101, 102, 103};
+    EXPECT_EQ(StringTableCount, 39);
     for (UINT id : ids) {
         EXPECT_STRNE(LoadText(id), "") << id;
         EXPECT_NE(JapaneseText((int)id), nullptr) << id;
