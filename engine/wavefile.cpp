@@ -40,7 +40,7 @@ DWORD DataChunkBytes()
     const LONG here = mmioSeek(CurrentMmio, 0, SEEK_CUR);
     const LONG end = mmioSeek(CurrentMmio, 0, SEEK_END);
     mmioSeek(CurrentMmio, here, SEEK_SET);
-    if (end < 0 || (DWORD)end <= SubChunk.dwDataOffset)
+    if (end == -1 || (DWORD)end <= SubChunk.dwDataOffset)
         return 0;
     return std::min<DWORD>(SubChunk.cksize, (DWORD)end - SubChunk.dwDataOffset);
 }
@@ -161,7 +161,7 @@ OpenStep RecogniseFile()
         // No RIFF chunk: a raw MPEG or Ogg stream.
         mmioSeek(CurrentMmio, 0, SEEK_SET);
         LONG length = mmioSeek(CurrentMmio, 0, SEEK_END);
-        RecordedBytes = DataSize = length > 0 ? (DWORD)length : 0;
+        RecordedBytes = DataSize = length != -1 ? (DWORD)length : 0;
         mmioSeek(CurrentMmio, 0, SEEK_SET);
         WORD result = ProbeMpeg(0);
         if (result == ProbeFound)

@@ -153,6 +153,8 @@ HMMIO WINAPI mmioOpen(LPCSTR fileName, LPMMIOINFO info, DWORD flags);
 MMRESULT WINAPI mmioClose(HMMIO mmio, UINT flags);
 LONG WINAPI mmioRead(HMMIO mmio, HPSTR buffer, LONG count);
 LONG WINAPI mmioWrite(HMMIO mmio, const char *buffer, LONG count);
+// The new position, as an unsigned 32-bit value in a LONG (files up to 4 GiB - 2;
+// SEEK_SET takes the offset as unsigned); -1 for an error or a position beyond.
 LONG WINAPI mmioSeek(HMMIO mmio, LONG offset, int origin);
 MMRESULT WINAPI mmioFlush(HMMIO mmio, UINT flags);
 MMRESULT WINAPI mmioDescend(HMMIO mmio, LPMMCKINFO chunk, const MMCKINFO *parent, UINT flags);

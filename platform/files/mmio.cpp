@@ -249,8 +249,13 @@ LONG WINAPI mmioSeek(HMMIO mmio, LONG offset, int origin) {
     MmioFile *f = Find(mmio);
     if (!f) return -1;
     int64_t base;
+    int64_t by = offset;
     switch (origin) {
-    case SEEK_SET: base = 0; break;
+    case SEEK_SET:
+        // RIFF offsets are unsigned 32-bit: from the start, the offset counts up to 4 GiB - 1.
+        base = 0;
+        by = (int64_t)(DWORD)offset;
+        break;
     case SEEK_CUR: base = f->pos; break;
     case SEEK_END: {
         struct stat st;
@@ -260,10 +265,12 @@ LONG WINAPI mmioSeek(HMMIO mmio, LONG offset, int origin) {
     }
     default: return -1;
     }
-    int64_t to = base + offset;
-    if (to < 0 || to > LONG_MAX) return -1;
+    int64_t to = base + by;
+    // Positions past 2 GiB come back as their unsigned 32-bit value (read it as a
+    // DWORD); -1 (0xFFFFFFFF) stays the error, so 4 GiB - 1 and beyond are refused.
+    if (to < 0 || to >= 0xFFFFFFFFll) return -1;
     f->pos = to;
-    return (LONG)to;
+    return (LONG)(DWORD)to;
 }
 
 MMRESULT WINAPI mmioFlush(HMMIO mmio, UINT flags) {

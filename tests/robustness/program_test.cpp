@@ -385,3 +385,48 @@ TEST_F(ProgramTest, EndingSignalWithTheLevelReportOnEndsTheProgram)
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// A 3 GiB WAVE (sparse: its data reads as silence) plays; with the sizes of a
+// cut-off recording, a Yes to the repair gives sizes that match, and it plays.
+TEST_F(ProgramTest, ThreeGibibyteWaveFilesPlay)
+{
+    const uint64_t length = 3ull << 30;
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut off" : "whole");
+        Bytes head = WaveFile(44100, 2, 16, Bytes());
+        const uint32_t riff = cut ? 0 : (uint32_t)(length - 8), data = cut ? 16 : (uint32_t)(length - 44);
+        for (int k = 0; k < 4; k++) {
+            head[4 + k] = (uint8_t)(riff >> (8 * k));
+            head[40 + k] = (uint8_t)(data >> (8 * k));
+        }
+        WriteAll(Path("big.wav"), head);
+        fs::resize_file(Path("big.wav"), length);
+        fs::remove(Path("events.jsonl"));
+        robust::Automated a = StartAutomated({"-e", "-p", "big.wav"});
+        if (cut) {
+            const std::string box = robust::WaitForLine(a, "\"event\":\"messagebox\"");
+            EXPECT_NE(box.find("Recover"), std::string::npos) << box << Log();
+            EXPECT_TRUE(robust::Send(a, "answer 6"));
+        }
+        ASSERT_TRUE(robust::Send(a, "wait 500"));
+        ASSERT_TRUE(robust::Send(a, "state"));
+        const std::string state = robust::WaitForLine(a, "\"running\":");
+        EXPECT_NE(state.find("\"running\":true"), std::string::npos) << state.substr(0, 300) << Log();
+        const int status = robust::Finish(a);
+        EXPECT_GE(status, 0) << Log();
+        EXPECT_LT(status, 128) << Log();
+        std::ifstream in(Path("big.wav"), std::ios::binary);
+        unsigned char b[44];
+        in.read((char *)b, sizeof b);
+        const auto le = [&](int at) { return (uint32_t)b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24; };
+        EXPECT_EQ(le(4), (uint32_t)(length - 8));
+        EXPECT_EQ(le(40), (uint32_t)(length - 44));
+        fs::remove(Path("big.wav"));
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
