@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
@@ -57,39 +60,52 @@ bool g_waitRegistered = false;
 uint64_t g_waitUntil = 0;
 bool g_waiting = false;
 
-std::string Esc(const std::string &s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': o += "\\\""; break;
-        case '\\': o += "\\\\"; break;
-        case '\n': o += "\\n"; break;
-        case '\r': o += "\\r"; break;
-        case '\t': o += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char b[8];
-                std::snprintf(b, sizeof b, "\\u%04x", c);
-                o += b;
-            } else {
-                o += (char)c;
-            }
-        }
+// A JSON object or array written in the order its members are added: the
+// replies keep one field order, which readers of the lines may match.  Qt's
+// writer encodes every key and value, so a line is valid JSON whatever bytes a
+// text holds (a byte that is not UTF-8 becomes U+FFFD).
+class Json {
+public:
+    static Json Object() { return Json('{', '}'); }
+    static Json Array() { return Json('[', ']'); }
+
+    Json &Add(const char *key, const QJsonValue &v) { return Member(key, Encode(v)); }
+    Json &Add(const char *key, const Json &nested) { return Member(key, nested.Text()); }
+    Json &Push(const QJsonValue &v) { return Member(nullptr, Encode(v)); }
+    Json &Push(const Json &nested) { return Member(nullptr, nested.Text()); }
+    std::string Text() const { return body_ + close_; }
+
+private:
+    Json(char open, char close) : body_(1, open), close_(close) {}
+
+    static std::string Encode(const QJsonValue &v) {
+        // The writer takes a whole document: encode a one-element array, drop its brackets.
+        QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        return std::string(a.constData() + 1, (size_t)a.size() - 2);
     }
-    return o + "\"";
-}
+    Json &Member(const char *key, const std::string &value) {
+        if (body_.size() > 1) body_ += ',';
+        if (key) body_ += Encode(QString::fromLatin1(key)) + ':';
+        body_ += value;
+        return *this;
+    }
 
-const char *Bool(bool b) { return b ? "true" : "false"; }
+    std::string body_;
+    char close_;
+};
 
-void Emit(const std::string &line) {
+QJsonValue Str(const std::string &s) { return QString::fromUtf8(s.data(), (qsizetype)s.size()); }
+
+void Emit(const Json &object) {
     if (!g_out) return;
-    std::fputs(line.c_str(), g_out);
+    std::fputs(object.Text().c_str(), g_out);
     std::fputc('\n', g_out);
     std::fflush(g_out);
 }
 
-void Ok(const std::string &rest = std::string()) { Emit("{\"ok\":true" + rest + "}"); }
-void Fail(const std::string &why) { Emit("{\"ok\":false,\"error\":" + Esc(why) + "}"); }
+Json Reply() { return Json::Object().Add("ok", true); }
+void Ok() { Emit(Reply()); }
+void Fail(const std::string &why) { Emit(Json::Object().Add("ok", false).Add("error", Str(why))); }
 
 std::string TextOf(HWND h) {
     std::vector<char> buf(65536);
@@ -99,88 +115,56 @@ std::string TextOf(HWND h) {
 
 std::string ClassOf(Wnd *w) { return w->cls ? w->cls->name : std::string(); }
 
-void MenuJson(HMENU menu, std::string &out, bool &first) {
+void MenuJson(HMENU menu, Json &out) {
     int n = GetMenuItemCount(menu);
     for (int i = 0; i < n; ++i) {
         HMENU sub = GetSubMenu(menu, i);
         if (sub) {
-            MenuJson(sub, out, first);
+            MenuJson(sub, out);
             continue;
         }
         UINT state = GetMenuState(menu, i, MF_BYPOSITION);
         if (state & MF_SEPARATOR) continue;
         char text[512];
         GetMenuString(menu, i, text, sizeof text, MF_BYPOSITION);
-        if (!first) out += ",";
-        first = false;
-        out += "{\"id\":" + std::to_string(GetMenuItemID(menu, i)) + ",\"text\":" + Esc(text) +
-               ",\"enabled\":" + Bool(!(state & (MF_GRAYED | MF_DISABLED))) + ",\"checked\":" +
-               Bool(state & MF_CHECKED) + "}";
+        out.Push(Json::Object()
+                     .Add("id", (qint64)GetMenuItemID(menu, i))
+                     .Add("text", Str(text))
+                     .Add("enabled", !(state & (MF_GRAYED | MF_DISABLED)))
+                     .Add("checked", (state & MF_CHECKED) != 0));
     }
 }
 
-void State() {
-    HWND main = MainWindow();
-    AUTOMATIONSTATE st{0, FALSE, FALSE, ""};
-    if (g_stateProc) g_stateProc(&st);
-    static const char *const kModes[] = {"none", "play", "record"};
-    std::string r = ",\"title\":" + Esc(main ? TextOf(main) : "");
-    r += ",\"mode\":" + Esc(st.mode >= 0 && st.mode <= 2 ? kModes[st.mode] : "none");
-    r += std::string(",\"running\":") + Bool(st.running) + ",\"paused\":" + Bool(st.paused);
-    r += ",\"file\":" + Esc(st.file ? st.file : "");
-    r += ",\"menu\":[";
-    bool first = true;
-    if (main && GetMenu(main)) MenuJson(GetMenu(main), r, first);
-    r += "],\"controls\":[";
-    first = true;
-    if (main) {
-        HWND focus = GetFocus();
-        for (Wnd *c : Children(main)) {
-            if (!first) r += ",";
-            first = false;
-            r += "{\"id\":" + std::to_string(c->id) + ",\"class\":" + Esc(ClassOf(c)) + ",\"text\":" + Esc(TextOf(c->h)) +
-                 ",\"enabled\":" + Bool(IsWindowEnabled(c->h)) + ",\"visible\":" + Bool(IsWindowVisible(c->h)) +
-                 ",\"focused\":" + Bool(focus == c->h || IsChild(c->h, focus)) + "}";
-        }
-    }
-    r += "],\"lines\":[";
-    first = true;
-    if (main) {
-        for (const TestTextLine &l : TestTextLines(main)) {
-            if (!first) r += ",";
-            first = false;
-            r += "{\"x\":" + std::to_string(l.x) + ",\"y\":" + std::to_string(l.y) + ",\"text\":" + Esc(l.text) + "}";
-        }
-    }
-    Ok(r + "]");
+Json ControlJson(Wnd *c) {
+    return Json::Object()
+        .Add("id", c->id)
+        .Add("class", Str(ClassOf(c)))
+        .Add("text", Str(TextOf(c->h)))
+        .Add("enabled", IsWindowEnabled(c->h) != 0)
+        .Add("visible", IsWindowVisible(c->h) != 0);
 }
 
-std::string DialogJson(Wnd *d) {
+Json DialogJson(Wnd *d) {
     RECT rc{};
     GetClientRect(d->h, &rc);
-    std::string r = "{\"title\":" + Esc(TextOf(d->h)) + ",\"template\":" + Esc(d->templateName) +
-                    ",\"width\":" + std::to_string(rc.right) + ",\"height\":" + std::to_string(rc.bottom) +
-                    ",\"style\":" + std::to_string(GetWindowLong(d->h, GWL_STYLE)) +
-                    ",\"controls\":[";
-    bool first = true;
+    Json controls = Json::Array();
     for (Wnd *c : Children(d->h)) {
-        if (!first) r += ",";
-        first = false;
         bool checked = c->kind == Kind::Button && SendMessage(c->h, BM_GETCHECK, 0, 0) != 0;
-        r += "{\"id\":" + std::to_string(c->id) + ",\"class\":" + Esc(ClassOf(c)) + ",\"text\":" + Esc(TextOf(c->h)) +
-             ",\"enabled\":" + Bool(IsWindowEnabled(c->h)) + ",\"visible\":" + Bool(IsWindowVisible(c->h)) +
-             ",\"checked\":" + Bool(checked);
+        Json control = ControlJson(c).Add("checked", checked);
         if (auto *combo = qobject_cast<QComboBox *>(c->widget.data())) {
-            r += ",\"items\":[";
-            for (int i = 0; i < combo->count(); ++i) {
-                if (i) r += ",";
-                r += Esc(combo->itemText(i).toStdString());
-            }
-            r += "],\"selected\":" + std::to_string(combo->currentIndex());
+            Json items = Json::Array();
+            for (int i = 0; i < combo->count(); ++i) items.Push(combo->itemText(i));
+            control.Add("items", items).Add("selected", combo->currentIndex());
         }
-        r += "}";
+        controls.Push(control);
     }
-    return r + "]}";
+    return Json::Object()
+        .Add("title", Str(TextOf(d->h)))
+        .Add("template", Str(d->templateName))
+        .Add("width", (int)rc.right)
+        .Add("height", (int)rc.bottom)
+        .Add("style", (qint64)GetWindowLong(d->h, GWL_STYLE))
+        .Add("controls", controls);
 }
 
 HWND TargetControl(int id) {
@@ -215,193 +199,326 @@ std::vector<std::string> SplitPaths(const std::string &rest) {
     return out;
 }
 
-// Runs one command; false when it must wait (sync, wait) and stay first.
-bool Run(const std::string &line) {
-    std::istringstream in(line);
-    std::string cmd;
-    in >> cmd;
+// ---------------------------------------------------------------- the commands
+
+// One command line: its name, the rest after one blank, and the rest split at blanks.
+struct Command {
+    std::string name;
     std::string rest;
-    std::getline(in, rest);
-    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     std::vector<std::string> args;
-    {
-        std::istringstream a(rest);
-        std::string t;
-        while (a >> t) args.push_back(t);
+};
+
+Command Parse(const std::string &line) {
+    Command c;
+    std::istringstream in(line);
+    in >> c.name;
+    std::getline(in, c.rest);
+    if (!c.rest.empty() && c.rest[0] == ' ') c.rest.erase(0, 1);
+    std::istringstream a(c.rest);
+    for (std::string t; a >> t;) c.args.push_back(t);
+    return c;
+}
+
+enum class Outcome {
+    Done,    // replied
+    Wait,    // not yet: stays first and runs again at the next step
+    Usage,   // the arguments do not fit: the reply names them
+};
+
+// A single integer argument, the form of several commands.
+bool OneInt(const Command &c, long *n) { return c.args.size() == 1 && ParseInt(c.args[0], n); }
+
+Outcome DoState(const Command &) {
+    HWND main = MainWindow();
+    AUTOMATIONSTATE st{0, FALSE, FALSE, ""};
+    if (g_stateProc) g_stateProc(&st);
+    static const char *const kModes[] = {"none", "play", "record"};
+    Json menu = Json::Array();
+    if (main && GetMenu(main)) MenuJson(GetMenu(main), menu);
+    Json controls = Json::Array(), lines = Json::Array();
+    if (main) {
+        HWND focus = GetFocus();
+        for (Wnd *c : Children(main))
+            controls.Push(ControlJson(c).Add("focused", focus == c->h || IsChild(c->h, focus) != 0));
+        for (const TestTextLine &l : TestTextLines(main))
+            lines.Push(Json::Object().Add("x", l.x).Add("y", l.y).Add("text", Str(l.text)));
     }
-    long n = 0, m = 0;
-    if (cmd.empty()) return true;
-    if (cmd == "state") {
-        State();
-    } else if (cmd == "dialog") {
-        std::vector<Wnd *> modal = ModalStack();
-        Ok(",\"dialog\":" + (modal.empty() ? std::string("null") : DialogJson(modal.back())));
-    } else if (cmd == "messagebox") {
-        std::string text, caption;
-        UINT flags;
-        if (OpenMessageBoxInfo(&text, &caption, &flags)) {
-            // A box on the screen: its buttons' texts and its frame's width too.
-            std::string shown;
-            if (QWidget *box = OpenMessageBoxWidget()) {
-                shown = ",\"width\":" + std::to_string(box->width()) + ",\"buttons\":[";
-                bool first = true;
-                for (QAbstractButton *b : box->findChildren<QAbstractButton *>()) {
-                    if (b->text().isEmpty()) continue;
-                    if (!first) shown += ",";
-                    first = false;
-                    shown += Esc(b->text().toStdString());
-                }
-                shown += "]";
-            }
-            Ok(",\"messagebox\":{\"text\":" + Esc(text) + ",\"caption\":" + Esc(caption) + ",\"flags\":" +
-               std::to_string(flags) + shown + "}");
+    Emit(Reply()
+             .Add("title", Str(main ? TextOf(main) : ""))
+             .Add("mode", Str(kModes[st.mode >= 0 && st.mode <= 2 ? st.mode : 0]))
+             .Add("running", st.running != 0)
+             .Add("paused", st.paused != 0)
+             .Add("file", Str(st.file ? st.file : ""))
+             .Add("menu", menu)
+             .Add("controls", controls)
+             .Add("lines", lines));
+    return Outcome::Done;
+}
+
+Outcome DoDialog(const Command &) {
+    std::vector<Wnd *> modal = ModalStack();
+    if (modal.empty()) Emit(Reply().Add("dialog", QJsonValue::Null));
+    else Emit(Reply().Add("dialog", DialogJson(modal.back())));
+    return Outcome::Done;
+}
+
+Outcome DoMessageBox(const Command &) {
+    std::string text, caption;
+    UINT flags;
+    if (!OpenMessageBoxInfo(&text, &caption, &flags)) {
+        Emit(Reply().Add("messagebox", QJsonValue::Null));
+        return Outcome::Done;
+    }
+    Json box = Json::Object().Add("text", Str(text)).Add("caption", Str(caption)).Add("flags", (qint64)flags);
+    // A box on the screen: its buttons' texts and its frame's width too.
+    if (QWidget *shown = OpenMessageBoxWidget()) {
+        Json buttons = Json::Array();
+        for (QAbstractButton *b : shown->findChildren<QAbstractButton *>())
+            if (!b->text().isEmpty()) buttons.Push(b->text());
+        box.Add("width", shown->width()).Add("buttons", buttons);
+    }
+    Emit(Reply().Add("messagebox", box));
+    return Outcome::Done;
+}
+
+// What a window of the toolkit's own (a box, a file dialog) says: the top
+// modal one, else the active one.
+Outcome DoTexts(const Command &) {
+    QWidget *top = QApplication::activeModalWidget();
+    if (!top) top = QApplication::activeWindow();
+    if (!top) {
+        Fail("no active window");
+        return Outcome::Done;
+    }
+    Json texts = Json::Array();
+    auto add = [&](const QString &t) {
+        if (!t.isEmpty()) texts.Push(t);
+    };
+    for (QWidget *c : top->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(top)) continue;
+        if (auto *l = qobject_cast<QLabel *>(c)) add(l->text());
+        else if (auto *b = qobject_cast<QAbstractButton *>(c)) add(b->text());
+        else if (auto *h = qobject_cast<QHeaderView *>(c)) {
+            if (h->model() && h->orientation() == Qt::Horizontal)
+                for (int i = 0; i < h->count(); ++i)
+                    if (!h->isSectionHidden(i)) add(h->model()->headerData(i, Qt::Horizontal).toString());
         }
-        else
-            Ok(",\"messagebox\":null");
-    } else if (cmd == "texts") {
-        // What a window of the toolkit's own (a box, a file dialog) says: the
-        // top modal one, else the active one.
-        QWidget *top = QApplication::activeModalWidget();
-        if (!top) top = QApplication::activeWindow();
-        if (!top) {
-            Fail("no active window");
-        } else {
-            std::string r = ",\"window\":" + Esc(top->windowTitle().toStdString()) + ",\"texts\":[";
-            bool first = true;
-            auto add = [&](const QString &t) {
-                if (t.isEmpty()) return;
-                if (!first) r += ",";
-                first = false;
-                r += Esc(t.toStdString());
-            };
-            for (QWidget *c : top->findChildren<QWidget *>()) {
-                if (!c->isVisibleTo(top)) continue;
-                if (auto *l = qobject_cast<QLabel *>(c)) add(l->text());
-                else if (auto *b = qobject_cast<QAbstractButton *>(c)) add(b->text());
-                else if (auto *h = qobject_cast<QHeaderView *>(c)) {
-                    if (h->model() && h->orientation() == Qt::Horizontal)
-                        for (int i = 0; i < h->count(); ++i)
-                            if (!h->isSectionHidden(i)) add(h->model()->headerData(i, Qt::Horizontal).toString());
-                }
-            }
-            Ok(r + "]");
-        }
-    } else if (cmd == "answer") {
-        std::string text, caption;
-        UINT flags;
-        if (args.size() != 1 || !ParseInt(args[0], &n)) Fail("usage: answer N");
-        else if (!OpenMessageBoxInfo(&text, &caption, &flags)) Fail("no message box is open");
-        else if (!AnswerOpenMessageBox((int)n)) Fail("the box has no such button");
-        else Ok();
-    } else if (cmd == "command") {
-        if (args.size() != 1 || !ParseInt(args[0], &n)) Fail("usage: command ID");
-        else if (!MainWindow()) Fail("no main window");
-        else {
-            PostMessage(MainWindow(), WM_COMMAND, (WPARAM)n, 0);
-            Ok();
-        }
-    } else if (cmd == "click") {
-        HWND c = args.size() == 1 && ParseInt(args[0], &n) ? TargetControl((int)n) : nullptr;
-        if (!c) Fail("no such control");
-        else if (!IsWindowEnabled(c) || !IsWindowVisible(c)) Fail("the control is disabled or hidden");
-        else {
-            Ok();
-            ActClick(c);
-        }
-    } else if (cmd == "settext") {
-        size_t sp = rest.find(' ');
-        std::string id = rest.substr(0, sp);
-        std::string text = sp == std::string::npos ? std::string() : rest.substr(sp + 1);
-        HWND c = ParseInt(id, &n) ? TargetControl((int)n) : nullptr;
-        Wnd *w = Find(c);
-        if (!w || (w->kind != Kind::Edit && w->kind != Kind::Combo)) Fail("no such edit control");
-        else {
-            Ok();
-            if (!ActTypeText(c, text.c_str())) {
-            }
-        }
-    } else if (cmd == "select") {
-        HWND c = args.size() == 2 && ParseInt(args[0], &n) && ParseInt(args[1], &m) ? TargetControl((int)n) : nullptr;
-        Wnd *w = Find(c);
-        auto *combo = w ? qobject_cast<QComboBox *>(w->widget.data()) : nullptr;
-        if (!combo) Fail("no such combo box");
-        else if (m < 0 || m >= combo->count()) Fail("no such entry");
-        else {
-            Ok();
-            ActSelectCombo(c, (int)m);
-        }
-    } else if (cmd == "scroll") {
-        long pos = 0;
-        HWND c = args.size() >= 2 && ParseInt(args[0], &n) && ParseInt(args[1], &m) ? TargetControl((int)n) : nullptr;
-        if (args.size() >= 3) ParseInt(args[2], &pos);
-        Wnd *w = Find(c);
-        if (!w || w->kind != Kind::ScrollBar) Fail("no such scroll bar");
-        else {
-            Ok();
-            ActScroll(c, (int)m, (int)pos);
-        }
-    } else if (cmd == "key") {
-        UINT vk = args.empty() ? 0 : KeyByName(args[0]);
-        bool ctrl = false, shift = false;
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "ctrl") ctrl = true;
-            else if (args[i] == "shift") shift = true;
-        }
-        if (!vk) Fail("unknown key");
-        else {
-            Ok();
-            ActKey(vk, ctrl, shift, nullptr);
-        }
-    } else if (cmd == "syscommand") {
-        HWND a = GetActiveWindow();
-        if (args.size() != 1 || !ParseInt(args[0], &n)) Fail("usage: syscommand ID");
-        else if (!a) Fail("no active window");
-        else {
-            PostMessage(a, WM_SYSCOMMAND, (WPARAM)n, 0);
-            Ok();
-        }
-    } else if (cmd == "nextfile") {
-        if (rest.empty()) Fail("usage: nextfile PATH | nextfile cancel");
-        else {
-            QueueNextFile(rest == "cancel" ? std::optional<std::string>() : std::optional<std::string>(rest));
-            Ok();
-        }
-    } else if (cmd == "drop") {
-        std::vector<std::string> paths = SplitPaths(rest);
-        if (paths.empty()) Fail("usage: drop PATH...");
-        else if (!ActDrop(MainWindow(), paths)) Fail("the main window does not accept files");
-        else Ok();
-    } else if (cmd == "sync") {
-        if (!QueueEmpty() || PaintPending()) return false;
-        Ok();
-    } else if (cmd == "wait") {
-        if (!g_waiting) {
-            if (args.size() != 1 || !ParseInt(args[0], &n) || n < 0) {
-                Fail("usage: wait MS");
-                return true;
-            }
-            g_waiting = true;
-            g_waitUntil = plat::NowUs() + (uint64_t)n * 1000;
-            g_wait.due = g_waitUntil;
-            if (!g_waitRegistered) {
-                plat::AddTimedSource(&g_wait);
-                g_waitRegistered = true;
-            }
-        }
-        if (plat::NowUs() < g_waitUntil) return false;
-        g_waiting = false;
-        g_wait.due = plat::kNever;
-        Ok();
-    } else if (cmd == "shot") {
-        // An open message box is the active window.
-        HWND a = GetActiveWindow();
-        QWidget *box = OpenMessageBoxWidget();
-        if (rest.empty()) Fail("usage: shot PATH");
-        else if (box ? !box->grab().save(QString::fromUtf8(rest.c_str()), "PNG") : (!a || !ActSavePng(a, rest.c_str())))
-            Fail("cannot save the picture");
-        else Ok();
+    }
+    Emit(Reply().Add("window", top->windowTitle()).Add("texts", texts));
+    return Outcome::Done;
+}
+
+Outcome DoAnswer(const Command &c) {
+    long n = 0;
+    std::string text, caption;
+    UINT flags;
+    if (!OneInt(c, &n)) return Outcome::Usage;
+    if (!OpenMessageBoxInfo(&text, &caption, &flags)) Fail("no message box is open");
+    else if (!AnswerOpenMessageBox((int)n)) Fail("the box has no such button");
+    else Ok();
+    return Outcome::Done;
+}
+
+Outcome DoCommand(const Command &c) {
+    long n = 0;
+    if (!OneInt(c, &n)) return Outcome::Usage;
+    if (!MainWindow()) {
+        Fail("no main window");
     } else {
-        Fail("unknown command: " + cmd);
+        PostMessage(MainWindow(), WM_COMMAND, (WPARAM)n, 0);
+        Ok();
+    }
+    return Outcome::Done;
+}
+
+Outcome DoClick(const Command &c) {
+    long n = 0;
+    HWND control = OneInt(c, &n) ? TargetControl((int)n) : nullptr;
+    if (!control) {
+        Fail("no such control");
+    } else if (!IsWindowEnabled(control) || !IsWindowVisible(control)) {
+        Fail("the control is disabled or hidden");
+    } else {
+        // The reply goes first: the click may open a dialog whose loop runs the next commands.
+        Ok();
+        ActClick(control);
+    }
+    return Outcome::Done;
+}
+
+Outcome DoSetText(const Command &c) {
+    size_t sp = c.rest.find(' ');
+    std::string text = sp == std::string::npos ? std::string() : c.rest.substr(sp + 1);
+    long n = 0;
+    HWND control = ParseInt(c.rest.substr(0, sp), &n) ? TargetControl((int)n) : nullptr;
+    Wnd *w = Find(control);
+    if (!w || (w->kind != Kind::Edit && w->kind != Kind::Combo)) {
+        Fail("no such edit control");
+    } else {
+        Ok();
+        ActTypeText(control, text.c_str());
+    }
+    return Outcome::Done;
+}
+
+Outcome DoSelect(const Command &c) {
+    long n = 0, m = 0;
+    HWND control = c.args.size() == 2 && ParseInt(c.args[0], &n) && ParseInt(c.args[1], &m) ? TargetControl((int)n)
+                                                                                              : nullptr;
+    Wnd *w = Find(control);
+    auto *combo = w ? qobject_cast<QComboBox *>(w->widget.data()) : nullptr;
+    if (!combo) {
+        Fail("no such combo box");
+    } else if (m < 0 || m >= combo->count()) {
+        Fail("no such entry");
+    } else {
+        Ok();
+        ActSelectCombo(control, (int)m);
+    }
+    return Outcome::Done;
+}
+
+Outcome DoScroll(const Command &c) {
+    long n = 0, m = 0, pos = 0;
+    HWND control = c.args.size() >= 2 && ParseInt(c.args[0], &n) && ParseInt(c.args[1], &m) ? TargetControl((int)n)
+                                                                                              : nullptr;
+    if (c.args.size() >= 3) ParseInt(c.args[2], &pos);
+    Wnd *w = Find(control);
+    if (!w || w->kind != Kind::ScrollBar) {
+        Fail("no such scroll bar");
+    } else {
+        Ok();
+        ActScroll(control, (int)m, (int)pos);
+    }
+    return Outcome::Done;
+}
+
+Outcome DoKey(const Command &c) {
+    UINT vk = c.args.empty() ? 0 : KeyByName(c.args[0]);
+    bool ctrl = false, shift = false;
+    for (size_t i = 1; i < c.args.size(); ++i) {
+        if (c.args[i] == "ctrl") ctrl = true;
+        else if (c.args[i] == "shift") shift = true;
+    }
+    if (!vk) {
+        Fail("unknown key");
+    } else {
+        Ok();
+        ActKey(vk, ctrl, shift, nullptr);
+    }
+    return Outcome::Done;
+}
+
+Outcome DoSysCommand(const Command &c) {
+    long n = 0;
+    HWND active = GetActiveWindow();
+    if (!OneInt(c, &n)) return Outcome::Usage;
+    if (!active) {
+        Fail("no active window");
+    } else {
+        PostMessage(active, WM_SYSCOMMAND, (WPARAM)n, 0);
+        Ok();
+    }
+    return Outcome::Done;
+}
+
+Outcome DoNextFile(const Command &c) {
+    if (c.rest.empty()) return Outcome::Usage;
+    QueueNextFile(c.rest == "cancel" ? std::optional<std::string>() : std::optional<std::string>(c.rest));
+    Ok();
+    return Outcome::Done;
+}
+
+Outcome DoDrop(const Command &c) {
+    std::vector<std::string> paths = SplitPaths(c.rest);
+    if (paths.empty()) return Outcome::Usage;
+    if (!ActDrop(MainWindow(), paths)) Fail("the main window does not accept files");
+    else Ok();
+    return Outcome::Done;
+}
+
+Outcome DoSync(const Command &) {
+    if (!QueueEmpty() || PaintPending()) return Outcome::Wait;
+    Ok();
+    return Outcome::Done;
+}
+
+Outcome DoWait(const Command &c) {
+    if (!g_waiting) {
+        long n = 0;
+        if (!OneInt(c, &n) || n < 0) return Outcome::Usage;
+        g_waiting = true;
+        g_waitUntil = plat::NowUs() + (uint64_t)n * 1000;
+        g_wait.due = g_waitUntil;
+        if (!g_waitRegistered) {
+            plat::AddTimedSource(&g_wait);
+            g_waitRegistered = true;
+        }
+    }
+    if (plat::NowUs() < g_waitUntil) return Outcome::Wait;
+    g_waiting = false;
+    g_wait.due = plat::kNever;
+    Ok();
+    return Outcome::Done;
+}
+
+Outcome DoShot(const Command &c) {
+    // An open message box is the active window.
+    HWND active = GetActiveWindow();
+    QWidget *box = OpenMessageBoxWidget();
+    if (c.rest.empty()) return Outcome::Usage;
+    bool saved = box ? box->grab().save(QString::fromUtf8(c.rest.c_str()), "PNG")
+                     : active && ActSavePng(active, c.rest.c_str());
+    if (saved) Ok();
+    else Fail("cannot save the picture");
+    return Outcome::Done;
+}
+
+struct CommandEntry {
+    const char *name;
+    const char *arguments;   // as the usage reply shows them
+    Outcome (*run)(const Command &);
+    bool holds;              // stays first while it waits (the others leave the list before they run)
+};
+
+const CommandEntry kCommands[] = {
+    {"state", "", DoState, false},
+    {"dialog", "", DoDialog, false},
+    {"messagebox", "", DoMessageBox, false},
+    {"texts", "", DoTexts, false},
+    {"answer", "N", DoAnswer, false},
+    {"command", "ID", DoCommand, false},
+    {"click", "ID", DoClick, false},
+    {"settext", "ID TEXT", DoSetText, false},
+    {"select", "ID N", DoSelect, false},
+    {"scroll", "ID CODE [POS]", DoScroll, false},
+    {"key", "NAME [ctrl] [shift]", DoKey, false},
+    {"syscommand", "ID", DoSysCommand, false},
+    {"nextfile", "PATH | nextfile cancel", DoNextFile, false},
+    {"drop", "PATH...", DoDrop, false},
+    {"sync", "", DoSync, true},
+    {"wait", "MS", DoWait, true},
+    {"shot", "PATH", DoShot, false},
+};
+
+const CommandEntry *Lookup(const std::string &name) {
+    for (const CommandEntry &e : kCommands)
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
+// Runs one command; false when it must wait (sync, wait) and stay first.
+bool Run(const Command &c) {
+    if (c.name.empty()) return true;
+    const CommandEntry *e = Lookup(c.name);
+    if (!e) {
+        Fail("unknown command: " + c.name);
+        return true;
+    }
+    switch (e->run(c)) {
+    case Outcome::Wait: return false;
+    case Outcome::Usage: Fail(std::string("usage: ") + e->name + " " + e->arguments); break;
+    case Outcome::Done: break;
     }
     return true;
 }
@@ -415,10 +532,11 @@ void Step() {
             if (g_lines.empty()) return;
             line = g_lines.front();
         }
-        if (line.rfind("sync", 0) == 0 || line.rfind("wait", 0) == 0) {
-            // Only these stay first while they are not done.
+        Command c = Parse(line);
+        const CommandEntry *e = Lookup(c.name);
+        if (e && e->holds) {
             g_running = true;
-            bool done = Run(line);
+            bool done = Run(c);
             g_running = false;
             if (!done) return;
             std::lock_guard<std::mutex> lock(g_lock);
@@ -429,7 +547,7 @@ void Step() {
             std::lock_guard<std::mutex> lock(g_lock);
             g_lines.pop_front();
         }
-        Run(line);
+        Run(c);
     }
 }
 
@@ -463,17 +581,21 @@ bool AutomationActive() { return g_active; }
 
 void NotifyDialogOpened(Wnd *dialog) {
     if (g_active)
-        Emit("{\"event\":\"dialog\",\"title\":" + Esc(TextOf(dialog->h)) + ",\"template\":" + Esc(dialog->templateName) +
-             "}");
+        Emit(Json::Object()
+                 .Add("event", Str("dialog"))
+                 .Add("title", Str(TextOf(dialog->h)))
+                 .Add("template", Str(dialog->templateName)));
     HarnessDialogOpened(dialog->h);
 }
 
 void NotifyMessageBoxOpened(const std::string &text, const std::string &caption, UINT flags) {
     if (g_active)
-        Emit("{\"event\":\"messagebox\",\"text\":" + Esc(text) + ",\"caption\":" + Esc(caption) + ",\"flags\":" +
-             std::to_string(flags) + "}");
+        Emit(Json::Object()
+                 .Add("event", Str("messagebox"))
+                 .Add("text", Str(text))
+                 .Add("caption", Str(caption))
+                 .Add("flags", (qint64)flags));
 }
-
 
 }  // namespace ui
 
@@ -529,7 +651,7 @@ void AutomationStop(int exitCode) {
     if (!g_active) return;
     // Commands already read still run (a final `state` after the last action).
     Step();
-    Emit("{\"event\":\"exit\",\"code\":" + std::to_string(exitCode) + "}");
+    Emit(Json::Object().Add("event", Str("exit")).Add("code", exitCode));
     g_active = false;
     if (g_out && g_out != stdout) std::fclose(g_out);
     g_out = nullptr;

@@ -2,6 +2,10 @@
 // as a subprocess (offscreen), driven by a command file.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -16,6 +20,11 @@
 #include <vector>
 
 extern char **environ;
+
+void PrintTo(const QJsonObject &o, std::ostream *os) { *os << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+void PrintTo(const QJsonValue &v, std::ostream *os) {
+    *os << QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
+}
 
 namespace {
 
@@ -68,7 +77,40 @@ DemoRun RunDemo(const std::string &commands, const std::function<void(pid_t, con
     return r;
 }
 
-bool Has(const std::string &line, const std::string &part) { return line.find(part) != std::string::npos; }
+// Every line the program wrote, parsed; a line that is not a JSON object fails the test.
+std::vector<QJsonObject> Objects(const DemoRun &r) {
+    std::vector<QJsonObject> out;
+    for (const std::string &l : r.lines) {
+        QJsonParseError err{};
+        QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(l), &err);
+        EXPECT_TRUE(err.error == QJsonParseError::NoError && d.isObject()) << "not a JSON object: " << l;
+        out.push_back(d.object());
+    }
+    return out;
+}
+
+std::string Lines(const DemoRun &r) {
+    std::ostringstream all;
+    for (auto &l : r.lines) all << l << "\n";
+    return all.str();
+}
+
+// The member of an array of objects whose "id" is `id` (empty when none is).
+QJsonObject ById(const QJsonValue &array, int id) {
+    for (const QJsonValue &v : array.toArray())
+        if (v.toObject().value("id").toInt() == id) return v.toObject();
+    return {};
+}
+
+bool AnyChecked(const QJsonValue &array) {
+    for (const QJsonValue &v : array.toArray())
+        if (v.toObject().value("checked").toBool()) return true;
+    return false;
+}
+
+const QJsonObject kOk{{"ok", true}};
+
+bool Failed(const QJsonObject &o) { return o.value("ok") == false && o.value("error").isString(); }
 
 // A box is at least as wide as its whole title needs beside the window
 // manager's buttons, or the title is elided (a short text makes a narrow box).
@@ -79,15 +121,13 @@ TEST(Automation, ABoxIsAsWideAsItsTitle) {
                         "messagebox\n"
                         "answer 1\n"
                         "command 302\n");
-    std::string reply;
-    for (auto &l : r.lines)
-        if (Has(l, "\"messagebox\":{")) reply = l;
-    ASSERT_FALSE(reply.empty());
-    size_t at = reply.find("\"width\":");
-    ASSERT_NE(at, std::string::npos) << reply;
-    int width = std::atoi(reply.c_str() + at + 8);
+    SCOPED_TRACE(Lines(r));
+    QJsonObject box;
+    for (const QJsonObject &o : Objects(r))
+        if (o.value("messagebox").isObject()) box = o.value("messagebox").toObject();
+    ASSERT_TRUE(box.contains("width"));
     // 44 characters of a bold title: 6 pixels each at the least, and three buttons.
-    EXPECT_GE(width, 44 * 6 + 3 * 16) << reply;
+    EXPECT_GE(box.value("width").toInt(), 44 * 6 + 3 * 16);
 }
 
 TEST(Automation, AnswersStateDialogAndMessageBoxOfTheTestWindow) {
@@ -109,51 +149,69 @@ TEST(Automation, AnswersStateDialogAndMessageBoxOfTheTestWindow) {
                     "frobnicate\n"
                     "command 302\n");
     ASSERT_EQ(r.status, 7) << "WinMain's result is the exit status";
-    std::ostringstream all;
-    for (auto &l : r.lines) all << l << "\n";
-    SCOPED_TRACE(all.str());
+    SCOPED_TRACE(Lines(r));
     // Replies and events in the order they happened.
-    std::vector<std::vector<std::string>> expect = {
-        {"{\"ok\":true}"},   // sync
-        {"\"ok\":true", "\"title\":\"UI demo\"", "\"mode\":\"none\"", "\"running\":false", "\"file\":\"\"",
-         "{\"id\":201,\"text\":\"&Open...\\tCtrl+O\",\"enabled\":true,\"checked\":false}",
-         "{\"id\":202,\"text\":\"&Save\",\"enabled\":false", "\"checked\":true",
-         "{\"id\":200,\"class\":\"BUTTON\",\"text\":\"&Play\",\"enabled\":true,\"visible\":true",
-         "{\"x\":10,\"y\":10,\"text\":\"Pos: 0:00\"}"},
-        {"{\"ok\":true}"},   // command 300
-        {"{\"event\":\"messagebox\",\"text\":\"Save the recording?\\nIt is 5 seconds long.\",\"caption\":\"KELDAP\",\"flags\":52}"},
-        {"{\"ok\":true}"},   // sync
-        {"\"messagebox\":{\"text\":\"Save the recording?", "\"flags\":52,", "\"buttons\":[\"&Yes\",\"&No\"]}"},
-        {"\"ok\":false", "\"error\""},   // 5 is not a button of a yes/no box
-        {"{\"ok\":true}"},               // answer 6
-        {"{\"ok\":true}"},               // command 301
-        {"{\"event\":\"dialog\"", "\"template\":\"TESTDLG3D\""},
-        {"{\"ok\":true}"},               // sync
-        {"\"dialog\":{\"title\":\"Test dialog\"", "\"template\":\"TESTDLG3D\"",
-         "\"items\":[\"8 bit\",\"16 bit\"],\"selected\":1", "{\"id\":109,\"class\":\"BUTTON\",\"text\":\"&Stereo\"",
-         "\"checked\":true"},
-        {"{\"ok\":true}"},               // select
-        {"{\"ok\":true}"},               // click
-        {"{\"ok\":true}"},               // sync
-        {"{\"ok\":true,\"dialog\":null}"},
-        {"{\"x\":10,\"y\":30,\"text\":\"Answer: 6\"}"},
-        {"\"ok\":false", "unknown command"},
-        {"{\"ok\":true}"},               // command 302
-        {"{\"event\":\"exit\",\"code\":7}"},
-    };
-    ASSERT_EQ(r.lines.size(), expect.size());
-    for (size_t i = 0; i < expect.size(); ++i)
-        for (const std::string &part : expect[i]) EXPECT_TRUE(Has(r.lines[i], part)) << "line " << i << ": " << part;
+    const std::vector<QJsonObject> j = Objects(r);
+    ASSERT_EQ(j.size(), 20u);
+    // sync, command 300, sync, answer 6, command 301, sync, select, click, sync, command 302
+    for (int i : {0, 2, 4, 7, 8, 10, 12, 13, 14, 18}) EXPECT_EQ(j[i], kOk) << "line " << i;
+
+    EXPECT_EQ(j[1]["ok"], true);
+    EXPECT_EQ(j[1]["title"], "UI demo");
+    EXPECT_EQ(j[1]["mode"], "none");
+    EXPECT_EQ(j[1]["running"], false);
+    EXPECT_EQ(j[1]["file"], "");
+    EXPECT_EQ(ById(j[1]["menu"], 201),
+              (QJsonObject{{"id", 201}, {"text", "&Open...\tCtrl+O"}, {"enabled", true}, {"checked", false}}));
+    EXPECT_EQ(ById(j[1]["menu"], 202)["text"], "&Save");
+    EXPECT_EQ(ById(j[1]["menu"], 202)["enabled"], false);
+    EXPECT_TRUE(AnyChecked(j[1]["menu"]));
+    QJsonObject play = ById(j[1]["controls"], 200);
+    EXPECT_EQ(play["class"], "BUTTON");
+    EXPECT_EQ(play["text"], "&Play");
+    EXPECT_EQ(play["enabled"], true);
+    EXPECT_EQ(play["visible"], true);
+    EXPECT_TRUE(j[1]["lines"].toArray().contains(QJsonObject{{"x", 10}, {"y", 10}, {"text", "Pos: 0:00"}}));
+
+    EXPECT_EQ(j[3], (QJsonObject{{"event", "messagebox"},
+                                 {"text", "Save the recording?\nIt is 5 seconds long."},
+                                 {"caption", "KELDAP"},
+                                 {"flags", 52}}));
+    QJsonObject box = j[5]["messagebox"].toObject();
+    EXPECT_TRUE(box["text"].toString().startsWith("Save the recording?"));
+    EXPECT_EQ(box["flags"], 52);
+    EXPECT_EQ(box["buttons"], (QJsonArray{"&Yes", "&No"}));
+    EXPECT_TRUE(Failed(j[6])) << "5 is not a button of a yes/no box";
+
+    EXPECT_EQ(j[9]["event"], "dialog");
+    EXPECT_EQ(j[9]["template"], "TESTDLG3D");
+    QJsonObject dialog = j[11]["dialog"].toObject();
+    EXPECT_EQ(dialog["title"], "Test dialog");
+    EXPECT_EQ(dialog["template"], "TESTDLG3D");
+    QJsonObject combo = ById(dialog["controls"], 105);
+    EXPECT_EQ(combo["items"], (QJsonArray{"8 bit", "16 bit"}));
+    EXPECT_EQ(combo["selected"], 1);
+    EXPECT_EQ(ById(dialog["controls"], 109)["class"], "BUTTON");
+    EXPECT_EQ(ById(dialog["controls"], 109)["text"], "&Stereo");
+    EXPECT_TRUE(AnyChecked(dialog["controls"]));
+
+    EXPECT_EQ(j[15], (QJsonObject{{"ok", true}, {"dialog", QJsonValue::Null}}));
+    EXPECT_TRUE(j[16]["lines"].toArray().contains(QJsonObject{{"x", 10}, {"y", 30}, {"text", "Answer: 6"}}));
+    EXPECT_TRUE(Failed(j[17]));
+    EXPECT_TRUE(j[17]["error"].toString().contains("unknown command"));
+    EXPECT_EQ(j[19], (QJsonObject{{"event", "exit"}, {"code", 7}}));
 }
 
 TEST(Automation, ShotAndErrorsForMissingControls) {
     std::string png = "/tmp/keldap-auto-shot-" + std::to_string(getpid()) + ".png";
     DemoRun r = RunDemo("sync\nclick 999\nsettext 200 x\nshot " + png + "\ncommand 302\n");
     ASSERT_EQ(r.status, 7);
-    ASSERT_EQ(r.lines.size(), 6u);
-    EXPECT_TRUE(Has(r.lines[1], "\"ok\":false"));
-    EXPECT_TRUE(Has(r.lines[2], "\"ok\":false")) << "a button is not an edit control";
-    EXPECT_EQ(r.lines[3], "{\"ok\":true}");
+    SCOPED_TRACE(Lines(r));
+    const std::vector<QJsonObject> j = Objects(r);
+    ASSERT_EQ(j.size(), 6u);
+    EXPECT_TRUE(Failed(j[1]));
+    EXPECT_TRUE(Failed(j[2])) << "a button is not an edit control";
+    EXPECT_EQ(j[3], kOk);
     std::ifstream f(png, std::ios::binary);
     char sig[4] = {};
     f.read(sig, 4);
@@ -183,36 +241,37 @@ TEST(Automation, TypingKeysDropsFileAnswersAndWaits) {
                         "wait 50\n"
                         "syscommand 61536\n");   // SC_CLOSE
     ASSERT_EQ(r.status, 7);
-    std::ostringstream all;
-    for (auto &l : r.lines) all << l << "\n";
-    SCOPED_TRACE(all.str());
-    std::vector<std::vector<std::string>> expect = {
-        {"{\"ok\":true}"},                                   // sync
-        {"{\"ok\":true}"},                                   // command 301
-        {"\"event\":\"dialog\""},
-        {"{\"ok\":true}"},                                   // sync
-        {"{\"ok\":true}"},                                   // settext
-        {"{\"id\":103,\"class\":\"EDIT\",\"text\":\"typed text\""},
-        {"\"ok\":false"},                                    // no control 999
-        {"{\"ok\":true}"},                                   // click OK
-        {"{\"ok\":true}"},                                   // sync
-        {"{\"ok\":true}"},                                   // key
-        {"{\"ok\":true}"},                                   // sync
-        {"\"title\":\"F1\""},
-        {"{\"ok\":true}"},                                   // drop
-        {"{\"ok\":true}"},                                   // sync
-        {"\"title\":\"/tmp/a b.wav\""},
-        {"{\"ok\":true}"},                                   // nextfile
-        {"{\"ok\":true}"},                                   // command 303
-        {"{\"ok\":true}"},                                   // sync
-        {"\"title\":\"/tmp/chosen.wav\""},
-        {"{\"ok\":true}"},                                   // wait
-        {"{\"ok\":true}"},                                   // syscommand
-        {"{\"event\":\"exit\",\"code\":7}"},
-    };
-    ASSERT_EQ(r.lines.size(), expect.size());
-    for (size_t i = 0; i < expect.size(); ++i)
-        for (const std::string &part : expect[i]) EXPECT_TRUE(Has(r.lines[i], part)) << "line " << i << ": " << part;
+    SCOPED_TRACE(Lines(r));
+    const std::vector<QJsonObject> j = Objects(r);
+    ASSERT_EQ(j.size(), 22u);
+    // sync, command 301, sync, settext, click OK, sync, key, sync, drop, sync,
+    // nextfile, command 303, sync, wait, syscommand
+    for (int i : {0, 1, 3, 4, 7, 8, 9, 10, 12, 13, 15, 16, 17, 19, 20}) EXPECT_EQ(j[i], kOk) << "line " << i;
+    EXPECT_EQ(j[2]["event"], "dialog");
+    QJsonObject edit = ById(j[5]["dialog"]["controls"], 103);
+    EXPECT_EQ(edit["class"], "EDIT");
+    EXPECT_EQ(edit["text"], "typed text");
+    EXPECT_TRUE(Failed(j[6])) << "no control 999";
+    EXPECT_EQ(j[11]["title"], "F1");
+    EXPECT_EQ(j[14]["title"], "/tmp/a b.wav");
+    EXPECT_EQ(j[18]["title"], "/tmp/chosen.wav");
+    EXPECT_EQ(j[21], (QJsonObject{{"event", "exit"}, {"code", 7}}));
+}
+
+// A dropped name that is not UTF-8, and control characters in it, still make
+// every reply one valid JSON line; the bad bytes read as U+FFFD.
+TEST(Automation, NamesThatAreNotUtf8StillGiveJson) {
+    DemoRun r = RunDemo("sync\n"
+                        "drop /tmp/take\xff\xfe\x01\t.wav\n"
+                        "sync\n"
+                        "state\n"
+                        "command 302\n");
+    ASSERT_EQ(r.status, 7);
+    SCOPED_TRACE(Lines(r));
+    const std::vector<QJsonObject> j = Objects(r);
+    ASSERT_EQ(j.size(), 6u);
+    EXPECT_EQ(j[3]["title"], QString::fromUtf8("/tmp/take\xff\xfe\x01\t.wav"));
+    EXPECT_TRUE(j[3]["title"].toString().contains(QChar(0xFFFD)));
 }
 
 TEST(Automation, TermSignalAsksTheMainWindowAndEndsTheLoop) {
@@ -227,8 +286,9 @@ TEST(Automation, TermSignalAsksTheMainWindowAndEndsTheLoop) {
         kill(pid, SIGTERM);
     });
     EXPECT_EQ(r.status, 0) << "ended through its loop, not killed by the signal";
-    ASSERT_FALSE(r.lines.empty());
-    EXPECT_EQ(r.lines.back(), "{\"event\":\"exit\",\"code\":0}");
+    const std::vector<QJsonObject> j = Objects(r);
+    ASSERT_FALSE(j.empty());
+    EXPECT_EQ(j.back(), (QJsonObject{{"event", "exit"}, {"code", 0}}));
 }
 
 }  // namespace
