@@ -151,4 +151,48 @@ TEST_F(PulseTest, PlaysAListOfWaveMpegAndOggFilesAndExits)
     EXPECT_LT(elapsed, expected + 15.0) << list;
 }
 
+// ffmpeg's IMA ADPCM header says 16000 bytes/s, a third of what its blocks hold: the program
+// must still play it whole and without holes.  The null sink's monitor is recorded while it
+// plays; 5 ms below -60 dBFS inside the tone is a hole.
+TEST_F(PulseTest, AnAdpcmFileWhoseHeaderUnderstatesItsRatePlaysWithoutGaps)
+{
+    const std::string tone = Path("tone.wav");
+    ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 vol 0.5").c_str()), 0);
+    if (system(("ffmpeg -y -i '" + tone + "' -c:a adpcm_ima_wav '" + Path("ima.wav") + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string pid = Output("parec --latency-msec=20 -d keldap_null.monitor --file-format=wav '" + Path("heard.wav") +
+                             "' >/dev/null 2>&1 & echo $!");
+    pid.erase(pid.find_last_not_of(" \n") + 1);
+    usleep(300000);
+    const int status = Keldap("-e -p ima.wav");
+    usleep(500000);
+    system(("kill -INT " + pid + " >/dev/null 2>&1; sleep 0.3").c_str());
+    EXPECT_EQ(status, 0) << Output("cat '" + Path("keldap.log") + "'");
+
+    std::ifstream in(Path("heard.wav"), std::ios::binary);
+    std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(f.size(), 44u + 44100u * 4);
+    // Left channel of the 16-bit stereo monitor.
+    std::vector<int> left;
+    for (size_t at = 44; at + 4 <= f.size(); at += 4)
+        left.push_back((int16_t)(f[at] | f[at + 1] << 8));
+    const int quiet = 33;  // -60 dBFS
+    size_t first = left.size(), last = 0;
+    for (size_t k = 0; k < left.size(); k++)
+        if (std::abs(left[k]) >= quiet)
+            first = std::min(first, k), last = k;
+    ASSERT_LT(first, last) << "nothing was heard";
+    size_t run = 0, gaps = 0;
+    for (size_t k = first; k <= last; k++) {
+        if (std::abs(left[k]) < quiet) {
+            run++;
+            continue;
+        }
+        gaps += run >= 44100 * 5 / 1000;
+        run = 0;
+    }
+    EXPECT_EQ(gaps, 0u);
+    EXPECT_NEAR((last - first) / 44100.0, 3.0, 0.1);
+}
+
 }  // namespace
