@@ -281,6 +281,18 @@ DWORD RecordedPartToKeep(WORD i, DWORD n)
     return WithinTimeLimit(n);
 }
 
+// Ends a recording the program cannot go on with (a full disk, a file that
+// vanished): the device gives back every buffer, and the file is finished.
+static void StopInputAndFinish()
+{
+    DeviceState = 2;
+    waveInReset(WaveIn);
+    UnprepareInputHeaders();
+    waveInClose(WaveIn);
+    WaveIn = 0;
+    FinishFile();
+}
+
 void onwaveindone(LPWAVEHDR header)
 {
     // After the shutdown the headers and buffers are gone.
@@ -382,12 +394,7 @@ void onwaveindone(LPWAVEHDR header)
                 // The file was deleted (or its folder removed): recording on would
                 // only fill a file nobody can reach.  FinishFile saves the take
                 // beside its old name and says where.
-                DeviceState = 2;
-                waveInReset(WaveIn);
-                UnprepareInputHeaders();
-                waveInClose(WaveIn);
-                WaveIn = 0;
-                FinishFile();
+                StopInputAndFinish();
                 RestoreStatusFont(dc, old);
                 ReleaseDC(MainWindow, dc);
                 ReentryCount--;
@@ -402,12 +409,7 @@ void onwaveindone(LPWAVEHDR header)
             DrawPosLine(dc);
             if (onMemory)
                 SetCursor(cursor);
-            DeviceState = 2;
-            waveInReset(WaveIn);
-            UnprepareInputHeaders();
-            waveInClose(WaveIn);
-            WaveIn = 0;
-            FinishFile();
+            StopInputAndFinish();
             ShowMessage(MSG_DISK_FULL);
             RestoreStatusFont(dc, old);
             ReleaseDC(MainWindow, dc);
