@@ -85,10 +85,12 @@ extern DWORD LimitEndBytes;
 // The stop has given this recording's level report already; a shutdown
 // that catches the recording before its last buffer is back does not repeat it.
 extern BOOL RecordReportGiven;
-// Of n bytes recorded into buffer i, how many belong in the file (the shutdown
-// writes the buffer in hand with this): none of a streaming buffer queued
-// while paused, nothing past a reached time limit.
-DWORD RecordedPartToKeep(WORD i, DWORD n);
+// The shutdown's part of a recording under way (after its waveInReset):
+// writes every buffer the input has given back and the handler has not yet
+// written, in the order the input filled them, with the handler's rules (none
+// of a streaming buffer queued while paused, nothing past a reached time
+// limit, the file within 2^31 - 1 bytes), and counts it in RecordedBytes.
+void WriteReturnedInput(void);
 // TimeLimit, EndTime, RecordAtStart, StartPaused: shell/shell.h.
 
 // 1 when recording runs; 0 after a reported failure and after a paused standby start.

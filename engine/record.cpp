@@ -274,11 +274,50 @@ int StartRecording(void)
     return 1;
 }
 
-DWORD RecordedPartToKeep(WORD i, DWORD n)
+void WriteReturnedInput(void)
 {
-    if (BufferCount == 4 && i < 4 && QueuedPaused[i])
-        return 0;
-    return WithinTimeLimit(n);
+    if (!CurrentMmio)
+        return;
+    const bool onMemory = BufferCount == 1;
+    // The device fills and returns the streaming buffers in turn, starting
+    // with CurrentBuffer; a handler interrupted by a box still holds the one
+    // before it.
+    const WORD first = onMemory ? 0 : ReentryCount != 1 ? (WORD)((CurrentBuffer + 3) % 4) : CurrentBuffer;
+    const int count = onMemory ? 1 : 4;
+    HCURSOR previous = 0;
+    bool cursorShown = false;
+    for (int k = 0; k < count; k++) {
+        const WORD i = (WORD)((first + k) % 4);
+        const LPWAVEHDR header = WaveHeaders[i];
+        // Back from the device but not yet handled (a handled one was
+        // unprepared, and queued again afresh).
+        if (!header || (header->dwFlags & (WHDR_PREPARED | WHDR_DONE)) != (WHDR_PREPARED | WHDR_DONE))
+            continue;
+        DWORD n = header->dwBytesRecorded;
+        if (n == 0 || (!onMemory && QueuedPaused[i]))
+            continue;
+        if (!onMemory)
+            NoteTimeLimit(i, n);
+        n = WithinTimeLimit(n);
+        if ((unsigned long long)RecordedBytes + n + WAVE_HEADER_BYTES >= 0x80000000ull) {
+            n = RecordedBytes < MaxDataBytes ? MaxDataBytes - RecordedBytes : 0;
+            if (blockalign > 1)
+                n -= n % blockalign;
+        }
+        if (n == 0)
+            continue;
+        if (!cursorShown) {
+            previous = SetCursor(LoadCursor(0, IDC_WAIT));
+            cursorShown = true;
+        }
+        const LONG result = WriteRecordedBlock(i, n);
+        if (result > 0)
+            RecordedBytes += (DWORD)result;
+        if (result != (LONG)n)
+            break;  // the disk is full: the file keeps what fits
+    }
+    if (cursorShown)
+        SetCursor(previous);
 }
 
 // Ends a recording the program cannot go on with (a full disk, a file that

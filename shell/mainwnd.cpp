@@ -373,29 +373,20 @@ static void Unprepare(int i) {
     if (WaveHeaders[i]) waveInUnprepareHeader(WaveIn, WaveHeaders[i], sizeof(WAVEHDR));
 }
 
-// Completes a recording under way: the last buffer is written and the
-// chunk sizes are fixed, without a question, so an end of session loses
-// nothing that was recorded.
+// Completes a recording under way: the buffers the input has handed back are
+// written and the chunk sizes are fixed, without a question, so an end of
+// session loses nothing that was recorded.
 static void StopRecordForShutdown(void) {
-    BOOL wasPaused = Paused;
     Paused = 0;
     if (BufferCount == 1 && CurrentBuffer == 0) KillTimer(MainWindow, 1);
     RecordAtStart = 0;
     waveInReset(WaveIn);
     DeviceState = 1;
-    if (BufferCount == 4) {
-        for (int i = 0; i < 4; i++) Unprepare(i);
-    } else {
-        Unprepare(wasPaused ? 1 : 0);
-        CurrentBuffer = 0;
-    }
-    LPWAVEHDR last = CurrentBuffer < 4 ? WaveHeaders[CurrentBuffer] : nullptr;
-    DWORD keep = last ? RecordedPartToKeep(CurrentBuffer, last->dwBytesRecorded) : 0;
-    if (!StartPaused && keep > 0 && CurrentMmio) {
-        HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        WriteRecordedBlock(CurrentBuffer, keep);
-        SetCursor(previous);
-    }
+    // Every buffer back from the input, the ones still waiting in the queue
+    // for the handler included, goes to the file.
+    WriteReturnedInput();
+    for (int i = 0; i < 4; i++) Unprepare(i);
+    if (BufferCount == 1) CurrentBuffer = 0;
     if (CurrentMmio) {
         mmioAscend(CurrentMmio, &SubChunk, 0);
         mmioAscend(CurrentMmio, &RiffChunk, 0);

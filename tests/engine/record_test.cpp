@@ -382,6 +382,62 @@ TEST_F(RecordTest, EndOfSessionFinishesTheRecording)
     EXPECT_NEAR((double)frames.size(), 1.5 * Rate, (double)BufferFrames);
 }
 
+// The window is closed, or the session ends, while the input's buffers wait
+// in the queue unhandled (the program is busy): every frame the input handed
+// over reaches the file, and its sizes are right.
+struct CloseCase {
+    const char *what;
+    bool onMemory;
+    bool endSession;  // else the window is closed
+    bool pauseFirst;  // Pause is given while busy, the close right after it
+};
+
+void PrintTo(const CloseCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class RecordCloseTest : public RecordTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(RecordCloseTest, KeepsEveryFrameTheInputHandedOver)
+{
+    const CloseCase &c = GetParam();
+    Prepare();
+    OnMem = c.onMemory;
+    Command(IDM_START);
+    ASSERT_EQ(BufferCount, c.onMemory ? 1 : 4);
+    TestRunFor(1600);
+    HeldMessages.clear();
+    TestSetAudioPostHook(HoldMessage);
+    TestRunFor(700);
+    uint32_t expected = InputFrames();
+    if (c.pauseFirst) {
+        Command(IDM_PAUSE);
+        TestRunFor(300);  // the meter's input, not to be kept
+    }
+    if (c.endSession)
+        TestEndSession();
+    else
+        SendMessage(MainWindow, WM_CLOSE, 0, 0);
+    TestSetAudioPostHook(nullptr);
+    TestRunUntilIdle();
+    EXPECT_EQ(WaveIn, nullptr);
+    std::vector<uint16_t> frames = Recorded();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0], 0);
+    EXPECT_TRUE(Breaks(frames).empty());
+    EXPECT_EQ(frames.size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shutdown, RecordCloseTest,
+    ::testing::Values(CloseCase{"StreamingWindowClosed", false, false, false},
+                      CloseCase{"StreamingSessionEnds", false, true, false},
+                      CloseCase{"StreamingClosedRightAfterPause", false, false, true},
+                      CloseCase{"OnMemorySessionEnds", true, true, false},
+                      CloseCase{"OnMemoryClosedRightAfterPause", true, false, true}),
+    [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.what); });
+
 TEST_F(RecordTest, DeviceFailuresAtTheStartCleanUp)
 {
     struct {
