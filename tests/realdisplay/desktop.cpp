@@ -6,9 +6,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <regex>
 #include <sstream>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -53,10 +55,11 @@ std::string MissingDisplay() {
     return "";
 }
 
-Output Exec(const std::vector<std::string> &argv) {
+Output Exec(const std::vector<std::string> &argv, int timeoutMs) {
     Output o;
     int fds[2];
-    if (argv.empty() || pipe(fds) != 0) return o;
+    // Close-on-exec: a daemon the command leaves behind must not keep the pipe open.
+    if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return o;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
@@ -75,18 +78,31 @@ Output Exec(const std::vector<std::string> &argv) {
         close(fds[0]);
         return o;
     }
+    // No command may hold a test up: past its time it is killed and counts as failed.
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool late = false;
     char buf[4096];
     for (;;) {
+        const long left = (long)std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) {
+            late = true;
+            break;
+        }
+        pollfd pfd = {fds[0], POLLIN, 0};
+        const int ready = poll(&pfd, 1, (int)std::min(left, 1000L));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) continue;
         ssize_t n = read(fds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         o.text.append(buf, (size_t)n);
     }
     close(fds[0]);
-    int st;
+    if (late) kill(pid, SIGKILL);
+    int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    o.status = !late && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return o;
 }
 
@@ -277,6 +293,78 @@ int Program::Stop() {
     if (fifo_ >= 0) close(fifo_);
     fifo_ = -1;
     return status_;
+}
+
+namespace {
+
+// Every process whose parent chain leads to `root`, read from /proc.
+std::vector<pid_t> Descendants(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> links;   // pid, parent
+    Output o = Exec({"sh", "-c", "cat /proc/[0-9]*/stat 2>/dev/null"}, 10000);
+    std::istringstream in(o.text);
+    for (std::string l; std::getline(in, l);) {
+        const size_t close = l.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(l.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+        links.emplace_back((pid_t)std::atol(l.c_str()), (pid_t)parent);
+    }
+    std::vector<pid_t> out = {root};
+    for (size_t i = 0; i < out.size(); ++i)
+        for (const auto &link : links)
+            if (link.second == out[i] && link.first != root) out.push_back(link.first);
+    out.erase(out.begin());
+    return out;
+}
+
+// Gone (reaped here when the test is its parent by now), or a zombie of another parent.
+bool Gone(pid_t pid) {
+    int st;
+    if (waitpid(pid, &st, WNOHANG) == pid) return true;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string l;
+    if (!f || !std::getline(f, l)) return true;
+    const size_t close = l.rfind(')');
+    return close != std::string::npos && close + 2 < l.size() && l[close + 2] == 'Z';
+}
+
+}  // namespace
+
+bool SessionBus::Start() {
+    Stop();
+    // The daemon and what it starts are orphaned to the test, which then reaps them.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const std::string file = TempDir() + "/bus";
+    // The daemon forks away from the shell; it writes its address and its process id to the file.
+    Exec({"sh", "-c",
+          "exec dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 >'" + file + "'"},
+         15000);
+    std::ifstream in(file);
+    std::string address;
+    long pid = 0;
+    std::getline(in, address);
+    in >> pid;
+    if (address.empty() || pid <= 0) return false;
+    pid_ = (pid_t)pid;
+    address_ = address;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    return true;
+}
+
+void SessionBus::Stop() {
+    if (pid_ <= 0) return;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::vector<pid_t> all = Descendants(pid_);
+    all.insert(all.begin(), pid_);
+    for (pid_t p : all) kill(p, SIGTERM);
+    auto until = Clock::now() + std::chrono::seconds(3);
+    for (pid_t p : all) {
+        while (!Gone(p) && Clock::now() < until) Sleep(20);
+        if (!Gone(p)) kill(p, SIGKILL);
+    }
+    pid_ = -1;
+    address_.clear();
 }
 
 Geometry GeometryOf(unsigned long window) {

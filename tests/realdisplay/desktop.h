@@ -27,8 +27,9 @@ struct Output {
     int status = -1;
     std::string text;
 };
-// Runs a program (searched in PATH) and collects its standard output.
-Output Exec(const std::vector<std::string> &argv);
+// Runs a program (searched in PATH) and collects its standard output; one
+// still running after timeoutMs is killed (status -1).
+Output Exec(const std::vector<std::string> &argv, int timeoutMs = 60000);
 
 // Where the tests write their pictures (made on first use).
 std::string OutDir();
@@ -74,6 +75,23 @@ class Program {
     size_t read_ = 0;
     std::string pending_;
     std::vector<std::string> events_;
+};
+
+// A private session bus for one test: a forked dbus-daemon whose address is
+// read from a file.  While it runs, DBUS_SESSION_BUS_ADDRESS names it to the
+// test's commands and to the programs it starts.  Stop (and the destructor)
+// ends the daemon and every process it started (the accessibility bus and
+// its registry, activated on demand) by their process ids.
+class SessionBus {
+  public:
+    ~SessionBus() { Stop(); }
+    bool Start();
+    void Stop();
+    const std::string &Address() const { return address_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string address_;
 };
 
 // The window manager's view.
