@@ -143,5 +143,35 @@ TEST_F(PulseEngineTest, PauseAndContinueCutTheRecordingWhereTheyAreGiven)
     EXPECT_GT(frames.size() - breaks[0], 1.4 * Rate);
 }
 
+// Closed while the program is busy (the input's buffers wait in its queue
+// unhandled): the file runs without a hole up to the moment of the close.
+TEST_F(PulseEngineTest, ClosingTheWindowMidTakeKeepsEverythingUpToTheClose)
+{
+    Start();
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+    ASSERT_TRUE(EnterRecordMode());
+    ASSERT_TRUE(PlayCounter()) << "the counting signal did not reach the monitor";
+    Command(IDM_START);
+    ASSERT_TRUE(Running);
+    TestRunFor(1500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));  // busy: nothing handled
+    const uint16_t closeFrom = SinkFrameNow();
+    SendMessage(MainWindow, WM_CLOSE, 0, 0);
+    const uint16_t closeTo = SinkFrameNow();
+    EXPECT_EQ(WaveIn, nullptr);
+
+    Bytes f = ReadAll(Path("take.wav"));
+    ASSERT_GT(f.size(), 44u);
+    EXPECT_EQ(Le32(f, 4), f.size() - 8);
+    EXPECT_EQ(Le32(f, 40), f.size() - 44);
+    std::vector<uint16_t> frames = LeftCounters(f);
+    std::vector<size_t> breaks = Breaks(frames);
+    ASSERT_TRUE(breaks.empty()) << "a hole " << breaks[0] << " frames in";
+    auto late = [](uint16_t recorded, uint16_t sink) { return (int)(int16_t)(uint16_t)(recorded - sink); };
+    const int end = late(frames.back(), closeFrom);
+    EXPECT_GE(end, -(int)Within) << "the take ends " << -end << " frames before the close";
+    EXPECT_LE(end, late(closeTo, closeFrom) + (int)Within) << "the take ends " << end << " frames after the close";
+}
+
 }  // namespace
 }  // namespace enginetest
