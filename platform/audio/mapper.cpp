@@ -425,7 +425,10 @@ void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
 }
 
 bool MapperHoldsBack(const Decoder *d) {
-    return d->ogg || d->parser || !d->pending.empty() || !d->codec || (d->codec->capabilities & AV_CODEC_CAP_DELAY);
+    // What a block codec keeps in `pending` is less than one block (a stereo
+    // A-law file whose data ends inside a frame, say): it has no sound of its
+    // own until the next feed completes it, and a drain drops it.
+    return d->ogg || d->parser || !d->codec || (d->codec->capabilities & AV_CODEC_CAP_DELAY);
 }
 
 void MapperResume(Decoder *d) {

@@ -44,8 +44,9 @@ void MapperClose(Decoder *d);
 // Decodes input, appending PCM to out.  Input a decoder holds back (a
 // partial frame, codec delay) comes out on a later feed or the drain.
 void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out);
-// True when the decoder may hold back input or sound it was given (a partial
-// frame or page, a codec's delay); false when all it was fed has come out.
+// True when the decoder may hold back sound it was given (a partial MPEG
+// frame or Ogg page, a codec's delay); false when all the sound it was fed has
+// come out (a torn last block of a block codec holds none).
 bool MapperHoldsBack(const Decoder *d);
 // Produces everything held back.  After it, MapperResume or MapperReset before more input.
 void MapperDrain(Decoder *d, std::vector<uint8_t> &out);

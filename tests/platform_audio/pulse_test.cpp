@@ -251,6 +251,44 @@ TEST_F(PulseTest, ALawAndMuLawPlayToTheirEndWithoutAGap) {
     Shell("rm -rf " + dir);
 }
 
+// Stereo A-law and mu-law data that ends inside a frame: the torn byte holds
+// no sound, so the header comes back as soon as its sound has been heard,
+// without the device first standing idle for the decoder's flush.
+TEST_F(PulseTest, DataEndingInsideAFrameComesBackOnceHeard) {
+    SinkAwake awake;
+    for (WORD tag : {WAVE_FORMAT_ALAW, WAVE_FORMAT_MULAW}) {
+        SCOPED_TRACE(tag);
+        WAVEFORMATEX f{tag, 2, 44100, 88200, 2, 8, 0};
+        std::vector<char> data(44100 + 1);  // half a second and a left sample
+        for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 37);
+        HWAVEOUT h = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        WAVEHDR hdr{};
+        hdr.lpData = data.data();
+        hdr.dwBufferLength = (DWORD)data.size();
+        waveOutPrepareHeader(h, &hdr, sizeof hdr);
+        Catcher::Get().Clear();
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutWrite(h, &hdr, sizeof hdr));
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        Clock::time_point heard{}, back{};
+        while (back == Clock::time_point{} && Clock::now() - start < std::chrono::seconds(3)) {
+            const bool done = !TakeOutputDone().empty();
+            MMTIME t{TIME_SAMPLES, {}};
+            waveOutGetPosition(h, &t, sizeof t);
+            if (heard == Clock::time_point{} && t.u.sample >= 22050) heard = Clock::now();
+            if (done) back = Clock::now();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_NE(back, Clock::time_point{}) << "the header never came back";
+        ASSERT_NE(heard, Clock::time_point{}) << "the position never reached the end";
+        const double late = std::chrono::duration<double, std::milli>(back - heard).count();
+        EXPECT_LT(late, 25.0) << "back " << late << " ms after its sound was heard";
+        waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+        waveOutClose(h);
+    }
+}
+
 TEST_F(PulseTest, PauseHoldsThePositionAndResetReturnsEverything) {
     SinkAwake awake;
     WAVEFORMATEX f = Pcm(44100, 2, 16);
