@@ -90,7 +90,8 @@ extern BOOL RecordReportGiven;
 // written, in the order the input filled them, with the handler's rules (none
 // of a streaming buffer queued while paused, nothing past a reached time
 // limit, the file within 2^31 - 1 bytes), and counts it in RecordedBytes.
-void WriteReturnedInput(void);
+// FALSE when the disk took only part of it (the file keeps what fitted).
+BOOL WriteReturnedInput(void);
 // TimeLimit, EndTime, RecordAtStart, StartPaused: shell/shell.h.
 
 // 1 when recording runs; 0 after a reported failure and after a paused standby start.

@@ -274,10 +274,10 @@ int StartRecording(void)
     return 1;
 }
 
-void WriteReturnedInput(void)
+BOOL WriteReturnedInput(void)
 {
     if (!CurrentMmio)
-        return;
+        return TRUE;
     const bool onMemory = BufferCount == 1;
     // The device fills and returns the streaming buffers in turn, starting
     // with CurrentBuffer; a handler interrupted by a box still holds the one
@@ -286,6 +286,7 @@ void WriteReturnedInput(void)
     const int count = onMemory ? 1 : 4;
     HCURSOR previous = 0;
     bool cursorShown = false;
+    BOOL whole = TRUE;
     for (int k = 0; k < count; k++) {
         const WORD i = (WORD)((first + k) % 4);
         const LPWAVEHDR header = WaveHeaders[i];
@@ -313,11 +314,14 @@ void WriteReturnedInput(void)
         const LONG result = WriteRecordedBlock(i, n);
         if (result > 0)
             RecordedBytes += (DWORD)result;
-        if (result != (LONG)n)
+        if (result != (LONG)n) {
+            whole = FALSE;
             break;  // the disk is full: the file keeps what fits
+        }
     }
     if (cursorShown)
         SetCursor(previous);
+    return whole;
 }
 
 // Ends a recording the program cannot go on with (a full disk, a file that

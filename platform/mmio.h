@@ -184,8 +184,10 @@ void mmioUnmapView(HMMIO mmio, const char *data);
 //   count is 0); FALSE while it has one, and for a bad handle.
 //   mmioSaveCopy writes the file's bytes [0, current position) to a new file
 //   beside `path`: the first free name of "stem-1.ext", "stem-2.ext", ...
-//   (never replacing one), synced, its name put in `savedAs`.  0 on success;
-//   an MMIOERR value when nothing could be saved (the folder is gone too, the
+//   (never replacing one), synced, its name put in `savedAs`.  The room a
+//   reservation holds beyond what was written is given back first when no
+//   view of the file is left (on a small disk the copy needs it).  0 on
+//   success; an MMIOERR value when nothing could be saved (the folder is gone too, the
 //   disk is full: a partly written copy is removed).
 BOOL mmioUnlinked(HMMIO mmio);
 MMRESULT mmioSaveCopy(HMMIO mmio, LPCSTR path, char *savedAs, UINT size);

@@ -383,10 +383,15 @@ static void StopRecordForShutdown(void) {
     waveInReset(WaveIn);
     DeviceState = 1;
     // Every buffer back from the input, the ones still waiting in the queue
-    // for the handler included, goes to the file.
-    WriteReturnedInput();
+    // for the handler included, goes to the file.  The disk may have filled
+    // since the take began (an on-memory take held in plain memory is written
+    // only now): what fits is kept, and the loss is told.
+    const BOOL heldLost = !WriteReturnedInput();
     for (int i = 0; i < 4; i++) Unprepare(i);
     if (BufferCount == 1) CurrentBuffer = 0;
+    // The take is in the file now.  An on-memory take's view of the file ends
+    // here, before a copy of a deleted file needs the room it reserved.
+    FreeBuffers();
     if (CurrentMmio) {
         mmioAscend(CurrentMmio, &SubChunk, 0);
         mmioAscend(CurrentMmio, &RiffChunk, 0);
@@ -401,8 +406,11 @@ static void StopRecordForShutdown(void) {
     WaveIn = 0;
     DeviceState = 2;
     Running = 0;
+    if (heldLost) {
+        if (EndOfSession) std::fprintf(stderr, "keldap: %s\n", MessageText(MSG_DISK_FULL));
+        else ShowMessage(MSG_DISK_FULL);
+    }
     if (!RecordReportGiven) ReportAtShutdown(MainWindow);
-    FreeBuffers();
 }
 
 void Shutdown(void) {

@@ -457,6 +457,10 @@ MMRESULT mmioSaveCopy(HMMIO mmio, LPCSTR path, char *savedAs, UINT size) {
         if (out < 0 && errno != EEXIST) return OpenError(errno);
     }
     if (out < 0) return MMIOERR_CANNOTOPEN;
+    // The room a view reserved beyond what was written is given back first: on
+    // a small disk the copy needs it.  (With a view still mapped it stays.)
+    if (f->reserved && f->views.empty() && ftruncate(f->fd, (off_t)std::max(f->written, f->pos)) == 0)
+        f->reserved = false;
     if (name.size() >= size) {
         close(out);
         unlink(name.c_str());

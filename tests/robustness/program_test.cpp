@@ -430,3 +430,82 @@ TEST_F(ProgramTest, ThreeGibibyteWaveFilesPlay)
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// A small real file system, mounted for the test (where that is not allowed it
+// is skipped), that an on-memory take fills: the take's view of the file holds
+// its room.  Filled by another program meanwhile, the take is whole at an
+// ending signal; deleted, it is saved beside its old name (the room the take
+// did not use is given back for the copy) and standard error says where, in
+// the language of the desktop.
+TEST_F(ProgramTest, OnMemoryTakeOnASmallFullFileSystem)
+{
+    const fs::path small = dir / "small";
+    fs::create_directories(small);
+    if (robust::Output("mount -t tmpfs -o size=2m,mode=0777 tmpfs '" + small.string() + "' 2>&1; echo $?") != "0\n")
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { robust::Output("umount '" + at + "'"); }
+    } unmount{small.string()};
+
+    WriteAll(Path("input.wav"), WaveFile(44100, 2, 16, CounterFrames(44100 * 10)));
+    std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nlevelwarning=0\nOnMem=1\nMemSize=4\n";
+    const struct {
+        const char *what;
+        bool fill, remove, japanese;
+    } cases[] = {
+        {"filled by another program", true, false, false},
+        {"deleted", false, true, false},
+        {"deleted, Japanese", false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        robust::Output("rm -f '" + small.string() + "'/*");
+        fs::remove(Path("keldap.log"));
+        std::vector<std::string> e = env;
+        e.push_back(c.japanese ? "LC_ALL=ja_JP.UTF-8" : "LC_ALL=C.UTF-8");
+        const std::vector<std::string> args = c.japanese ? std::vector<std::string>{"-r", "take.wav"}
+                                                         : std::vector<std::string>{"-e", "-r", "take.wav"};
+        robust::Child child = robust::Spawn(args, e, small.string(), Path("keldap.log"));
+        const fs::path take = small / "take.wav";
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        std::error_code error;
+        while (Clock::now() < deadline && !(fs::file_size(take, error) > 44 && !error))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (c.fill) {
+            robust::Output("dd if=/dev/zero of='" + (small / "filler").string() + "' bs=4k 2>/dev/null");
+            EXPECT_EQ(robust::Output("df --output=avail '" + small.string() + "' | tail -1 | tr -d ' '"), "0\n");
+        }
+        if (c.remove)
+            fs::remove(take);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        robust::Signal(child, SIGTERM);
+        const int status = robust::Wait(child, 15000);
+        EXPECT_GE(status, 0) << Log();
+        EXPECT_LT(status, 128) << Log();
+
+        const fs::path kept = c.remove ? small / "take-1.wav" : take;
+        if (c.remove) {
+            JapaneseUi = c.japanese;
+            const std::string saved = std::string(MessageText(MSG_TAKE_SAVED_AS)) + "\n" + kept.string();
+            JapaneseUi = FALSE;
+            EXPECT_NE(Log().find(saved), std::string::npos) << Log();
+        }
+        Bytes f = ReadAll(kept);
+        ASSERT_GT(f.size(), 44u) << Log();
+        EXPECT_EQ(Le32(f, 4), f.size() - 8);
+        EXPECT_EQ(Le32(f, 40), f.size() - 44);
+        std::vector<uint16_t> frames = LeftCounters(f);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames[0], 0);
+        EXPECT_TRUE(Breaks(frames).empty());
+        EXPECT_GE(frames.size(), 44100u * 3 / 2) << "the take up to the signal";
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
