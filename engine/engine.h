@@ -113,6 +113,15 @@ void StartPlaying(void);
 void onwaveoutdone(LPWAVEHDR header);
 void stopbutton(void);
 void ReadFailed(WORD index, DWORD bytes);
+// A streaming play of a PCM, A-law or mu-law file can go on from any block of
+// its data (the player controls' seek): 1 when the current play can.
+BOOL PlayCanJump(void);
+// Takes the queued buffers back from the device, moves the file to `bytes`
+// into the data (rounded down to a block; at most the last block) and queues
+// the buffers again from there; a paused play stays paused.  1 when done,
+// 0 when the play cannot jump, -1 after a reported read or queue failure
+// (the caller then stops the play).
+int PlayJump(DWORD bytes);
 // 1 when the wave output accepts an MPEG Layer-3 / Ogg Vorbis stream.
 int ProbeMp3Codec(void);
 int ProbeOggCodec(void);

@@ -376,6 +376,82 @@ void stopbutton(void)
     Running = 0;
 }
 
+BOOL PlayCanJump(void)
+{
+    return AppMode == ModePlay && Running && WaveOut && CurrentMmio && BufferCount == 4 && DeviceState == 0 &&
+           blockalign > 0 && DataSize >= blockalign &&
+           (FormatTag == WAVE_FORMAT_PCM || FormatTag == WAVE_FORMAT_ALAW || FormatTag == WAVE_FORMAT_MULAW);
+}
+
+int PlayJump(DWORD bytes)
+{
+    if (!PlayCanJump())
+        return 0;
+    const DWORD lastBlock = DataSize - DataSize % blockalign - blockalign;
+    bytes -= bytes % blockalign;
+    if (bytes > lastBlock)
+        bytes = lastBlock;
+    // The file stands after what has been read of the data.
+    const LONG here = mmioSeek(CurrentMmio, 0, SEEK_CUR);
+    const LONG dataStart = here - (LONG)(DataSize - RecordedBytes);
+    if (here < 0 || dataStart < 0)
+        return 0;
+
+    DeviceState = 1;  // the returns of the reset are not buffers heard
+    waveOutReset(WaveOut);
+    UnprepareQueued();
+    // The reset has posted them already: drop them before the headers are used again.
+    MSG stale;
+    while (PeekMessage(&stale, MainWindow, MM_WOM_DONE, MM_WOM_DONE, PM_REMOVE)) {
+    }
+
+    if (mmioSeek(CurrentMmio, dataStart + (LONG)bytes, SEEK_SET) != dataStart + (LONG)bytes) {
+        ShowMessageNumbers(MSG_CANT_READ_DATA, 0, (long)bytes);
+        return -1;
+    }
+    RecordedBytes = DataSize - bytes;
+    PlayedBytes = bytes;
+    CurrentBuffer = 0;
+    for (int i = 0; i < 4; i++) {
+        const DWORD n = std::min(BufferSize, RecordedBytes);
+        BufferBytes[i] = n;
+        RecordedBytes -= n;
+        if (n && mmioRead(CurrentMmio, (HPSTR)Buffers[i].data, (LONG)n) != (LONG)n) {
+            ShowMessageNumbers(MSG_CANT_READ_DATA, i, (long)n);
+            return -1;
+        }
+    }
+    for (int i = 0; i < 4 && BufferBytes[i] > 0; i++) {
+        LPWAVEHDR header = WaveHeaders[i];
+        memset(header, 0, sizeof(WAVEHDR));
+        header->lpData = (LPSTR)Buffers[i].data;
+        header->dwBufferLength = BufferBytes[i];
+        header->dwUser = (DWORD_PTR)i;
+        if ((i < 3 && BufferBytes[i + 1] == 0) || (i == 3 && RecordedBytes == 0))
+            header->dwUser |= LastBufferMark;
+        if (waveOutPrepareHeader(WaveOut, header, sizeof(WAVEHDR)) != 0) {
+            header->lpData = nullptr;
+            ResetQueued(i);
+            ShowMessage(MSG_HEADER_FAILED);
+            return -1;
+        }
+        if (waveOutWrite(WaveOut, header, sizeof(WAVEHDR)) != 0) {
+            waveOutUnprepareHeader(WaveOut, header, sizeof(WAVEHDR));
+            header->lpData = nullptr;
+            ResetQueued(i);
+            ShowMessage(MSG_WAVEOUTWRITE);
+            return -1;
+        }
+    }
+    DeviceState = 0;
+    HDC dc = GetDC(MainWindow);
+    StatusFontState old = SelectStatusFont(dc);
+    DrawPosLine(dc);
+    RestoreStatusFont(dc, old);
+    ReleaseDC(MainWindow, dc);
+    return 1;
+}
+
 void ReadFailed(WORD index, DWORD bytes)
 {
     ShowMessageNumbers(MSG_CANT_READ_DATA, index, (long)bytes);

@@ -12,8 +12,10 @@
 //   wParam MC_QUERY, lParam a MEDIASTATE to fill: when a client reads a
 //     property, and four times a second to notice changes, which are then
 //     announced (PropertiesChanged);
-//   wParam MC_PLAY ... MC_QUIT, lParam 0: a client's command; what it does is
-//     the window's to decide (a command the window would grey does nothing).
+//   wParam MC_PLAY ... MC_PREVIOUS, lParam 0: a client's command; what it does
+//     is the window's to decide (a command the window would grey does nothing);
+//   wParam MC_SETPOSITION, lParam the position in ms to go on from (only sent
+//     while canSeek, already within the current file's length).
 // Raise is the stand-in's own: the window is shown, raised and activated.
 #pragma once
 
@@ -29,6 +31,8 @@
 #define MC_STOP 4
 #define MC_NEXT 5
 #define MC_QUIT 6
+#define MC_PREVIOUS 7     // to the start of the current file
+#define MC_SETPOSITION 8
 
 // MEDIASTATE.status
 #define MEDIA_STOPPED 0
@@ -41,6 +45,8 @@ typedef struct tagMEDIASTATE {
     DWORD lengthMs;              // its total time (recording: what is recorded)
     DWORD positionMs;
     BOOL canPlay, canPause, canNext;
+    BOOL canSeek;                // the play can move to another position (and back to its start)
+    DWORD jumps;                 // counts the moves: a change tells that the position jumped
 } MEDIASTATE;
 
 // TRUE when the interfaces are registered on the session bus.

@@ -8,6 +8,7 @@
 #include "shell/internal.h"
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,15 @@ bool CanGoNext() {
 
 DWORD Milliseconds(double bytes) { return BytesPerSec ? (DWORD)(bytes * 1000.0 / BytesPerSec) : 0; }
 
+DWORD Jumps;
+
+// Moves the play; a failure the engine has reported ends it as Stop does.
+void JumpTo(double ms) {
+    const int done = PlayJump((DWORD)std::min(ms * BytesPerSec / 1000.0, (double)DataSize));
+    if (done > 0) Jumps++;
+    else if (done < 0) SendMessage(MainWindow, WM_COMMAND, IDM_STOP, 0);
+}
+
 void Describe(MEDIASTATE *state) {
     std::memset(state, 0, sizeof *state);
     state->status = !Running ? MEDIA_STOPPED : Paused ? MEDIA_PAUSED : MEDIA_PLAYING;
@@ -45,6 +55,8 @@ void Describe(MEDIASTATE *state) {
     state->canPlay = CanStart() || Running;
     state->canPause = CanPause();
     state->canNext = CanGoNext();
+    state->canSeek = PlayCanJump() && Enabled(StopButton);
+    state->jumps = Jumps;
 }
 
 void Send(WORD command) { SendMessage(MainWindow, WM_COMMAND, command, 0); }
@@ -82,6 +94,12 @@ LRESULT MediaControl(WPARAM what, LPARAM lParam) {
                 NextPlayListFile();
             }
         }
+        break;
+    case MC_PREVIOUS:
+        if (PlayCanJump() && Enabled(StopButton)) JumpTo(0);
+        break;
+    case MC_SETPOSITION:
+        if (PlayCanJump() && Enabled(StopButton)) JumpTo((double)lParam);
         break;
     case MC_QUIT: Send(IDM_EXIT); break;
     default: break;

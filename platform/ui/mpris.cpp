@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -38,8 +39,8 @@ MEDIASTATE Query() {
     return s;
 }
 
-void Command(UINT what) {
-    if (g_window && Find(g_window)) PostMessage(g_window, WM_MEDIACONTROL, what, 0);
+void Command(UINT what, LPARAM arg = 0) {
+    if (g_window && Find(g_window)) PostMessage(g_window, WM_MEDIACONTROL, what, arg);
 }
 
 QString StatusName(UINT status) {
@@ -50,19 +51,23 @@ QString StatusName(UINT status) {
     }
 }
 
+QString AbsolutePath(const MEDIASTATE &s) {
+    const QString path = QString::fromUtf8(s.path);
+    return path.startsWith('/') ? path : QDir::currentPath() + "/" + path;
+}
+
 // A track id that changes with the file, as clients tell tracks apart by it.
+QString TrackId(const MEDIASTATE &s) {
+    if (!s.path[0]) return QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    const size_t id = std::hash<std::string>()(AbsolutePath(s).toStdString());
+    return QStringLiteral("/org/keldap/track/%1").arg((qulonglong)id, 16, 16, QLatin1Char('0'));
+}
+
 QVariantMap Metadata(const MEDIASTATE &s) {
     QVariantMap m;
-    if (!s.path[0]) {
-        m.insert("mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack")));
-        return m;
-    }
-    const QString path = QString::fromUtf8(s.path);
-    const QString absolute = path.startsWith('/') ? path : QDir::currentPath() + "/" + path;
-    const size_t id = std::hash<std::string>()(absolute.toStdString());
-    m.insert("mpris:trackid",
-             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/keldap/track/%1").arg((qulonglong)id, 16, 16,
-                                                                                             QLatin1Char('0')))));
+    m.insert("mpris:trackid", QVariant::fromValue(QDBusObjectPath(TrackId(s))));
+    if (!s.path[0]) return m;
+    const QString absolute = AbsolutePath(s);
     m.insert("xesam:title", absolute.section('/', -1));
     m.insert("xesam:url", QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded));
     m.insert("mpris:length", (qlonglong)s.lengthMs * 1000);
@@ -114,10 +119,10 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MinimumRate READ one)
     Q_PROPERTY(double MaximumRate READ one)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanGoPrevious READ canSeek)
     Q_PROPERTY(bool CanPlay READ canPlay)
     Q_PROPERTY(bool CanPause READ canPause)
-    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
 
   public:
@@ -130,6 +135,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     bool canGoNext() const { return Query().canNext != 0; }
     bool canPlay() const { return Query().canPlay != 0; }
     bool canPause() const { return Query().canPause != 0; }
+    bool canSeek() const { return Query().canSeek != 0; }
     bool yes() const { return true; }
     bool no() const { return false; }
 
@@ -139,9 +145,22 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     void PlayPause() { Command(MC_PLAYPAUSE); }
     void Stop() { Command(MC_STOP); }
     void Next() { Command(MC_NEXT); }
-    void Previous() {}
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath &, qlonglong) {}
+    // Previous goes back to the start of the file: there is no list behind.
+    void Previous() { Command(MC_PREVIOUS); }
+    // An offset in microseconds; before the start means the start, past the
+    // end the end (the play then ends as it would have, and a play list goes on).
+    void Seek(qlonglong offset) {
+        const MEDIASTATE s = Query();
+        if (!s.canSeek) return;
+        const qlonglong target = std::clamp<qlonglong>((qlonglong)s.positionMs + offset / 1000, 0, s.lengthMs);
+        Command(MC_SETPOSITION, (LPARAM)target);
+    }
+    // Only for the current file, and only within it.
+    void SetPosition(const QDBusObjectPath &track, qlonglong position) {
+        const MEDIASTATE s = Query();
+        if (!s.canSeek || track.path() != TrackId(s) || position < 0 || position / 1000 > (qlonglong)s.lengthMs) return;
+        Command(MC_SETPOSITION, (LPARAM)(position / 1000));
+    }
     void OpenUri(const QString &) {}
 
   signals:
@@ -169,11 +188,24 @@ class Service : public QObject {
         if (s.canPlay != canPlay_) changed.insert("CanPlay", s.canPlay != 0);
         if (s.canPause != canPause_) changed.insert("CanPause", s.canPause != 0);
         if (s.canNext != canNext_) changed.insert("CanGoNext", s.canNext != 0);
+        if (s.canSeek != canSeek_) {
+            changed.insert("CanSeek", s.canSeek != 0);
+            changed.insert("CanGoPrevious", s.canSeek != 0);
+        }
+        const bool jumped = announced_ && s.jumps != jumps_;
         status_ = status;
         metadata_ = metadata;
         canPlay_ = s.canPlay;
         canPause_ = s.canPause;
         canNext_ = s.canNext;
+        canSeek_ = s.canSeek;
+        jumps_ = s.jumps;
+        if (jumped) {
+            // Position itself is not announced; a jump is, with where it went.
+            QDBusMessage seeked = QDBusMessage::createSignal(kObjectPath, kPlayerInterface, "Seeked");
+            seeked << (qlonglong)s.positionMs * 1000;
+            QDBusConnection::sessionBus().send(seeked);
+        }
         if (changed.isEmpty() || !announced_) {
             announced_ = true;  // the first look only sets what clients have read
             return;
@@ -189,7 +221,8 @@ class Service : public QObject {
     bool announced_ = false;
     QString status_;
     QVariantMap metadata_;
-    BOOL canPlay_ = 0, canPause_ = 0, canNext_ = 0;
+    BOOL canPlay_ = 0, canPause_ = 0, canNext_ = 0, canSeek_ = 0;
+    DWORD jumps_ = 0;
 };
 
 std::unique_ptr<Service> g_service;

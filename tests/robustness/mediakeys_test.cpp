@@ -129,6 +129,9 @@ TEST_F(MediaKeysTest, CommandsFollowTheModeAndTheEnablingRules)
     Start({"-e", "-r", "-t0", "take.wav"});
     EXPECT_NE(Property("PlaybackStatus").find("\"Playing\""), std::string::npos);
     EXPECT_NE(Property("Metadata").find("string \"take.wav\""), std::string::npos);
+    EXPECT_NE(Property("CanSeek").find("boolean false"), std::string::npos);
+    Method("Seek int64:-1000000");
+    Method("Previous");
     Method("Pause");
     EXPECT_NE(StateWith("\"paused\":true").find("\"mode\":\"record\""), std::string::npos);
     Method("Play");
@@ -150,6 +153,84 @@ TEST_F(MediaKeysTest, NextMovesThroughAPlayListAndQuitEnds)
     EXPECT_NE(Property("CanGoNext").find("boolean false"), std::string::npos);
     Call("org.mpris.MediaPlayer2.Quit");
     EXPECT_EQ(robust::Wait(a.child, 10000), 0);
+}
+
+// The frames one.wav's play let through, as left-channel counters (frame n holds n mod 2^16).
+std::vector<uint16_t> HeardCounters(const std::string &path)
+{
+    const Bytes heard = ReadAll(path);
+    return heard.size() > 44 ? LeftCounters(heard) : std::vector<uint16_t>{};
+}
+
+TEST_F(MediaKeysTest, SetPositionMovesAPlayWithinItsFileAndOnlyForThatFile)
+{
+    env.push_back("KELDAP_SIM_OUTPUT=" + Path("heard.wav"));
+    Start({"-e", "one.wav"});
+    EXPECT_NE(Property("CanSeek").find("boolean false"), std::string::npos) << "nothing plays";
+    Method("PlayPause");
+    StateWith("\"running\":true");
+    EXPECT_NE(Property("CanSeek").find("boolean true"), std::string::npos);
+    EXPECT_NE(Property("CanGoPrevious").find("boolean true"), std::string::npos);
+    const std::string metadata = Property("Metadata");
+    const size_t at = metadata.find("object path \"");
+    ASSERT_NE(at, std::string::npos) << metadata;
+    const std::string track = metadata.substr(at + 13, metadata.find('"', at + 13) - at - 13);
+
+    // Another track's id, a position past the end, one before the start: nothing moves.
+    Method("SetPosition objpath:/org/keldap/track/0 int64:1000000");
+    Method("SetPosition objpath:" + track + " int64:3500000");
+    Method("SetPosition objpath:" + track + " int64:-1");
+    Method("SetPosition objpath:" + track + " int64:2000000");
+    EXPECT_NE(StateWith("\"running\":false").find("\"mode\":\"play\""), std::string::npos);
+    robust::Finish(a);
+
+    const std::vector<uint16_t> counters = HeardCounters(Path("heard.wav"));
+    ASSERT_FALSE(counters.empty());
+    const std::vector<size_t> breaks = Breaks(counters);
+    ASSERT_EQ(breaks.size(), 1u) << "one jump";
+    EXPECT_EQ(counters.front(), 0);
+    EXPECT_EQ(counters[breaks[0]], (uint16_t)(44100 * 2)) << "on from 2 s";
+    EXPECT_EQ(counters.back(), (uint16_t)(44100 * 3 - 1)) << "to the end";
+    EXPECT_LT(breaks[0], 44100u) << "the move came at once";
+}
+
+// Seek is relative, held within the file; Previous is the file's start; a
+// paused play stays paused where it was moved to, and goes on from there.
+TEST_F(MediaKeysTest, SeekAndPreviousMoveAPausedPlay)
+{
+    env.push_back("KELDAP_SIM_OUTPUT=" + Path("heard.wav"));
+    Start({"-e", "one.wav"});
+    Method("PlayPause");
+    StateWith("\"running\":true");
+    Method("PlayPause");
+    StateWith("\"paused\":true");
+    Method("Previous");
+    Method("Seek int64:1500000");
+    std::string position;
+    for (int i = 0; i < 50 && position.find("int64 1500000") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        position = Property("Position");
+    }
+    EXPECT_NE(position.find("int64 1500000"), std::string::npos) << position;
+    Method("Seek int64:-10000000");
+    for (int i = 0; i < 50 && position.find("int64 0") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        position = Property("Position");
+    }
+    EXPECT_NE(position.find("int64 0"), std::string::npos) << position;
+    EXPECT_NE(Property("PlaybackStatus").find("\"Paused\""), std::string::npos);
+    Method("Play");
+    EXPECT_NE(StateWith("\"running\":false").find("\"mode\":\"play\""), std::string::npos);
+    robust::Finish(a);
+
+    // What was heard before the pause, then the whole file from its start.
+    const std::vector<uint16_t> counters = HeardCounters(Path("heard.wav"));
+    ASSERT_FALSE(counters.empty());
+    const std::vector<size_t> breaks = Breaks(counters);
+    ASSERT_LE(breaks.size(), 1u);
+    const size_t from = breaks.empty() ? 0 : breaks[0];
+    EXPECT_EQ(counters[from], 0);
+    EXPECT_EQ(counters.size() - from, 44100u * 3);
 }
 
 // Without a session bus the program runs as ever and says nothing about it.
