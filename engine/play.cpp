@@ -297,8 +297,13 @@ void onwaveoutdone(LPWAVEHDR header)
     if (DeviceState != 0 || !header || SessionEnding)
         return;
     HDC dc = GetDC(MainWindow);
+    // The meter is paced to the length of a buffer's sound.  An MPEG or Ogg
+    // buffer's sound has no fixed length (an Ogg page comes out whole, so some
+    // buffers bring none and the next several at once): its buffers are taken
+    // as they come back, or the device would wait for them.
     const DWORD pace = PlayPaceMs();
-    if (pace > 33 && FormatTag != WAVE_FORMAT_MPEGLAYER3)
+    const bool ogg = FormatTag >= WAVE_FORMAT_OGG_VORBIS_MODE_1 && FormatTag <= WAVE_FORMAT_OGG_VORBIS_MODE_3;
+    if (pace > 33 && FormatTag != WAVE_FORMAT_MPEGLAYER3 && !ogg)
         PaceMeter(pace);
     const DWORD updateStart = timeGetTime();
     StatusFontState old = SelectStatusFont(dc);

@@ -46,6 +46,7 @@ struct OutEntry {
     WAVEHDR *hdr;
     DWORD fed;     // bytes of hdr already taken into the stream
     uint64_t end;  // stream position where the header has been heard
+    uint64_t inEnd = 0;  // compressed input taken up to the end of hdr, once wholly taken
 };
 
 // Peak of a stretch of the heard PCM, for the mixer's meter.
@@ -74,6 +75,7 @@ struct WaveDevice {
     std::unique_ptr<Decoder> decoder;  // compressed output only
     std::vector<uint8_t> decoded;      // PCM made by the decoder, not pulled yet
     size_t decodedOff = 0;
+    uint64_t taken = 0;     // compressed input given to the decoder since the last reset
     bool drained = false;   // the decoder was flushed; reset before more input
     uint64_t pulled = 0;    // output: PCM bytes handed to the back-end
     uint64_t heard = 0;     // output: last heard position reported

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "ogg.h"
 
@@ -85,6 +86,17 @@ struct Decoder {
     std::vector<uint8_t> oggHeaders[3];
     int oggHeaderCount = 0;
     size_t skipFrames = 0;  // decoded frames still to drop (an Opus stream's pre-skip)
+    // Frames the codec has given for the Ogg stream being read, pre-skip
+    // included (what its granule positions count); -1 when unknown (after a reset).
+    int64_t streamFrames = -1;
+    // Where the sound of the input lies: the input offset after each page and
+    // the output bytes then; `placed` is the last mark passed over.
+    struct Mark {
+        uint64_t input, output;
+    };
+    std::deque<Mark> marks;
+    Mark placed{0, 0};
+    uint64_t outBytes = 0;  // output since the last reset
 };
 
 namespace {
@@ -151,6 +163,7 @@ bool ConvertFrame(Decoder *d, std::vector<uint8_t> &out) {
     uint8_t *dst = out.data() + old;
     int n = ffdyn::swr_convert(d->swr, &dst, fr->nb_samples, (const uint8_t **)fr->extended_data, fr->nb_samples);
     size_t frames = (size_t)std::max(n, 0);
+    if (d->streamFrames >= 0) d->streamFrames += (int64_t)frames;
     size_t skip = std::min(frames, d->skipFrames);
     d->skipFrames -= skip;
     out.erase(out.begin() + (ptrdiff_t)old, out.begin() + (ptrdiff_t)(old + skip * frameBytes));
@@ -300,6 +313,7 @@ void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<u
         CloseCodec(d);
         d->oggHeaderCount = 0;
         d->skipFrames = 0;
+        d->streamFrames = 0;
         d->oggCodec = IsOpusHeader(p, n) ? AV_CODEC_ID_OPUS : AV_CODEC_ID_VORBIS;
         d->codec = ffdyn::avcodec_find_decoder(AV_CODEC_ID_VORBIS);
     }
@@ -321,9 +335,29 @@ void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<u
     SendPacket(d, p, n, out);
 }
 
+// The granule position of a stream's last page is where its sound ends: the
+// codec's frames past it are the encoder's padding of the last packet.
+void TrimToLastGranule(Decoder *d, std::vector<uint8_t> &out, size_t old) {
+    const OggReader &r = d->oggReader;
+    if (!r.PageTaken() || !r.PageLast() || d->streamFrames < 0 || r.PageGranule() > (uint64_t)INT64_MAX) return;
+    const int64_t excess = d->streamFrames - (int64_t)r.PageGranule();
+    if (excess <= 0) return;
+    const size_t frameBytes = 2 * (size_t)d->outChannels;
+    const size_t cut = std::min((size_t)excess, (out.size() - old) / frameBytes);
+    out.resize(out.size() - cut * frameBytes);
+    d->streamFrames -= (int64_t)cut;
+}
+
 void FeedOgg(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+    const size_t old = out.size();
     d->oggReader.Follow(IsAudioHeader);
-    d->oggReader.Feed(data, n, [&](const uint8_t *p, size_t len, bool bos) { OnOggPacket(d, p, len, bos, out); });
+    d->oggReader.Feed(
+        data, n, [&](const uint8_t *p, size_t len, bool bos) { OnOggPacket(d, p, len, bos, out); },
+        [&](uint64_t end) {
+            TrimToLastGranule(d, out, old);
+            d->marks.push_back({end, d->outBytes + (out.size() - old)});
+        });
+    d->outBytes += out.size() - old;
 }
 
 }  // namespace
@@ -431,6 +465,30 @@ bool MapperHoldsBack(const Decoder *d) {
     return d->ogg || d->parser || !d->codec || (d->codec->capabilities & AV_CODEC_CAP_DELAY);
 }
 
+bool MapperPlacesSound(const Decoder *d) { return d->ogg; }
+
+bool MapperSoundAt(Decoder *d, uint64_t input, uint64_t *output) {
+    if (!d->ogg) return false;
+    while (!d->marks.empty() && d->marks.front().input < input) {
+        d->placed = d->marks.front();
+        d->marks.pop_front();
+    }
+    if (d->marks.empty()) {
+        // Past the last whole page: sound still to come, or bytes that hold none.
+        if (d->oggReader.AwaitsInput()) return false;
+        *output = d->outBytes;
+        return true;
+    }
+    const Decoder::Mark a = d->placed, b = d->marks.front();
+    const uint64_t frameBytes = 2 * (uint64_t)d->outChannels;
+    uint64_t at = b.output;
+    if (b.input > a.input && b.output > a.output)
+        at = a.output + (uint64_t)((unsigned __int128)(b.output - a.output) * (input - a.input) / (b.input - a.input)) /
+                            frameBytes * frameBytes;
+    *output = at;
+    return true;
+}
+
 void MapperResume(Decoder *d) {
     if (d->ctx) ffdyn::avcodec_flush_buffers(d->ctx);
     if (d->parser) {
@@ -454,6 +512,10 @@ void MapperReset(Decoder *d) {
     }
     // An Ogg stream keeps its headers; the reader finds the next page.
     d->oggReader.Resync();
+    d->marks.clear();
+    d->placed = {0, 0};
+    d->outBytes = 0;
+    d->streamFrames = -1;
 }
 
 const char *MapperDecoderName(WORD tag) {

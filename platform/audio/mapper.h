@@ -48,6 +48,15 @@ void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> 
 // frame or Ogg page, a codec's delay); false when all the sound it was fed has
 // come out (a torn last block of a block codec holds none).
 bool MapperHoldsBack(const Decoder *d);
+// True for a decoder that tells where the sound of its input lies (an Ogg
+// stream, whose pages come out whole): MapperSoundAt then places the end of
+// each header, and the decoder is never drained in the middle of a play.
+bool MapperPlacesSound(const Decoder *d);
+// The output bytes, counted since the last reset, up to the end of the sound
+// of the first `input` bytes fed: exact at a page's end, in proportion inside
+// it.  False while that input lies in a page not yet whole.  Asked for input
+// offsets that never go down.
+bool MapperSoundAt(Decoder *d, uint64_t input, uint64_t *output);
 // Produces everything held back.  After it, MapperResume or MapperReset before more input.
 void MapperDrain(Decoder *d, std::vector<uint8_t> &out);
 // After a drain, when the same stream goes on: input that could not be decoded

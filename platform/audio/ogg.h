@@ -19,8 +19,15 @@ namespace plat::audio {
 class OggReader {
 public:
     // onPacket(data, size, bos): bos is true for the first packet of a stream.
+    // onPage(end): after each page of the followed stream (or another), with the
+    // input offset just past it, counted over all input since the reader began
+    // or was resynchronised.
     template <class F>
     void Feed(const uint8_t *data, size_t n, F &&onPacket) {
+        Feed(data, n, onPacket, [](uint64_t) {});
+    }
+    template <class F, class G>
+    void Feed(const uint8_t *data, size_t n, F &&onPacket, G &&onPage) {
         buf_.insert(buf_.end(), data, data + n);
         size_t pos = 0;
         for (;;) {
@@ -40,8 +47,11 @@ public:
             }
             TakePage(h, segs, onPacket);
             pos = page + 27 + segs + body;
+            onPage(base_ + pos);
         }
-        buf_.erase(buf_.begin(), buf_.begin() + (ptrdiff_t)std::min(pos, buf_.size()));
+        pos = std::min(pos, buf_.size());
+        buf_.erase(buf_.begin(), buf_.begin() + (ptrdiff_t)pos);
+        base_ += pos;
     }
 
     // accept(packet, size): whether a stream that starts with this packet is one to follow.
@@ -49,8 +59,25 @@ public:
 
     void Resync() {
         buf_.clear();
+        base_ = 0;
         packet_.clear();
         skipping_ = true;
+        ended_ = false;
+    }
+
+    // About the page just read, in onPage: whether it was of the followed stream,
+    // its granule position (all ones: no packet ends on it) and whether it was
+    // the stream's last page.
+    bool PageTaken() const { return taken_; }
+    uint64_t PageGranule() const { return granule_; }
+    bool PageLast() const { return last_; }
+
+    // True when input is held that belongs to a page not yet whole and the stream
+    // goes on: its last page has not been read, or what is held starts the page
+    // of a chained stream.  Bytes after a stream's last page are no sound to wait for.
+    bool AwaitsInput() const {
+        if (buf_.empty()) return false;
+        return !ended_ || memcmp(buf_.data(), "OggS", std::min<size_t>(4, buf_.size())) == 0;
     }
 
 private:
@@ -66,8 +93,9 @@ private:
 
     template <class F>
     void TakePage(const uint8_t *h, size_t segs, F &&onPacket) {
+        taken_ = false;
         uint8_t flags = h[5];
-        uint32_t serial = h[14] | h[15] << 8 | h[16] << 16 | (uint32_t)h[17] << 24;
+        uint32_t serial = Le32(h + 14);
         bool bos = flags & 2;
         if (bos && (!haveSerial_ || serial != serial_) && accept_ && !accept_(h + 27 + segs, FirstPacketBytes(h, segs)))
             return;  // a stream of another kind
@@ -77,9 +105,14 @@ private:
             packet_.clear();
             skipping_ = false;
             newStream_ = true;
+            ended_ = false;
         } else if (!haveSerial_ || serial != serial_) {
             return;  // another logical stream
         }
+        if (flags & 4) ended_ = true;
+        taken_ = true;
+        granule_ = (uint64_t)Le32(h + 6) | (uint64_t)Le32(h + 10) << 32;
+        last_ = flags & 4;
         if (!(flags & 1)) {
             // Not a continuation: a packet left open on the previous page is torn.
             packet_.clear();
@@ -101,6 +134,8 @@ private:
         }
     }
 
+    static uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
     // Bytes of the page's first packet that lie on the page.
     static size_t FirstPacketBytes(const uint8_t *h, size_t segs) {
         size_t n = 0;
@@ -113,11 +148,15 @@ private:
 
     bool (*accept_)(const uint8_t *, size_t) = nullptr;
     std::vector<uint8_t> buf_;
+    uint64_t base_ = 0;  // input offset of buf_[0]
     std::vector<uint8_t> packet_;
     uint32_t serial_ = 0;
     bool haveSerial_ = false;
     bool skipping_ = false;
     bool newStream_ = false;
+    bool ended_ = false;  // the followed stream's last page has been read
+    bool taken_ = false, last_ = false;
+    uint64_t granule_ = 0;
 };
 
 }  // namespace plat::audio

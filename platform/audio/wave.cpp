@@ -278,8 +278,29 @@ void ReturnHeader(WaveDevice *dev, WAVEHDR *hdr) {
         PostMessage(dev->callback, msg, w, l);
 }
 
+// A decoder that tells where the sound of its input lies (Ogg): each header
+// wholly taken ends where the sound of its last byte ends, once the page that
+// byte lies in is whole.  When the device wants more and all queued input has
+// been taken without making that page whole, the headers still waiting come
+// back as soon as those before them have been heard, so that more input is
+// queued before the sound decoded so far runs out.
+void PlaceEnds(WaveDevice *dev, bool starving) {
+    for (OutEntry &e : dev->out) {
+        if (e.fed < e.hdr->dwBufferLength) break;
+        if (e.end != kEndUnknown) continue;
+        uint64_t at;
+        if (MapperSoundAt(dev->decoder.get(), e.inEnd, &at))
+            e.end = at;
+        else if (starving)
+            e.end = dev->heard;
+        else
+            break;
+    }
+}
+
 size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
     size_t got = 0;
+    const bool placed = dev->decoder && MapperPlacesSound(dev->decoder.get());
     while (got < n) {
         if (!dev->decoder) {
             auto it = std::find_if(dev->out.begin(), dev->out.end(),
@@ -309,12 +330,16 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
                 dev->drained = false;
             }
             // Headers wholly taken end where the next one starts.
-            for (auto e = dev->out.begin(); e != it; ++e)
-                if (e->end == kEndUnknown) e->end = produced;
+            if (!placed)
+                for (auto e = dev->out.begin(); e != it; ++e)
+                    if (e->end == kEndUnknown) e->end = produced;
             size_t k = std::min<size_t>(16384, it->hdr->dwBufferLength - it->fed);
             MapperFeed(dev->decoder.get(), reinterpret_cast<const uint8_t *>(it->hdr->lpData) + it->fed, k,
                        dev->decoded);
             it->fed += k;
+            dev->taken += k;
+            it->inEnd = dev->taken;
+            if (placed) continue;
             // A decoder that keeps nothing back has given all of this header's sound: it ends
             // there, and comes back when that has been heard, with no wait for the device to
             // go idle.
@@ -325,7 +350,7 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
         }
         // The device has run dry: what the decoder holds back is the end of
         // the last header.
-        if (!mayDrain || !OutEndPending(dev)) break;
+        if (placed || !mayDrain || !OutEndPending(dev)) break;
         if (!dev->drained) {
             MapperDrain(dev->decoder.get(), dev->decoded);
             dev->drained = true;
@@ -334,6 +359,7 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
             if (e.end == kEndUnknown) e.end = produced + dev->decoded.size();
         if (dev->decoded.empty()) break;
     }
+    if (placed) PlaceEnds(dev, got < n);
     if (got) NotePeaks(dev, dst, got, dev->pulled);
     dev->pulled += got;
     return got;
@@ -486,6 +512,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT h) {
     if (dev->decoder) MapperReset(dev->decoder.get());
     dev->drained = false;
     dev->pulled = dev->heard = 0;
+    dev->taken = 0;
     dev->peaks.clear();
     for (OutEntry &e : queued) ReturnHeader(dev, e.hdr);
     return MMSYSERR_NOERROR;

@@ -3,6 +3,8 @@
 // rate the file's header claims.  Fixtures come from real encoders at test time.
 #include "sim.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,45 @@ size_t FirstAudioPage(const Bytes &ogg)
         at += 27 + ogg[at + 26] + body;
     }
     return ogg.size();
+}
+
+// An Ogg page holds more sound than a streaming buffer and comes out whole, so
+// several buffers bring no sound and then one brings a page.  The play must
+// still start at once, last as long as its sound, end where the last page's
+// granule position says (no encoder padding).  Timed on the virtual clock.
+TEST_F(FiguresTest, AnOggPlaysAtOnceForTheLengthOfItsSound)
+{
+    struct {
+        const char *name;
+        std::string make;
+        size_t frames;  // the tone's length at the stream's rate
+    } cases[] = {
+        {"tone.ogg", "oggenc -Q -o " + Path("tone.ogg") + " " + tone, 6 * 44100},
+        // Opus runs at 48 kHz; its last page ends the 6 s exactly, short of the last 20 ms frame.
+        {"tone.opus", "opusenc --quiet " + tone + " " + Path("tone.opus"), 6 * 48000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OpenMade(c.name, c.make));
+        Command(IDM_START);
+        ASSERT_TRUE(Running);
+        const DWORD t0 = timeGetTime();
+        ASSERT_TRUE(TestRunUntil(
+            [] {
+                const std::vector<uint8_t> &pcm = TestSimHeardPcm();
+                for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+                    if (std::abs((int16_t)(pcm[i] | pcm[i + 1] << 8)) > 1000)
+                        return true;
+                return false;
+            },
+            5000));
+        EXPECT_LT(timeGetTime() - t0, 150u) << "time to the first sound, ms";
+
+        ASSERT_TRUE(TestRunUntil([] { return !Running; }, 20000));
+        EXPECT_NEAR((timeGetTime() - t0) / 1000.0, 6.0, 0.25) << "the play's length";
+        EXPECT_EQ(TestSimHeardPcm().size() / TestSimHeardFormat().nBlockAlign, c.frames);
+        EXPECT_TRUE(Boxes().empty());
+    }
 }
 
 TEST_F(FiguresTest, StreamsWithHeadersButNoSoundSayNoData)
