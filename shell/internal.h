@@ -50,6 +50,10 @@ int KeyboardFilterWith(HWND hwnd, const MSG *msg, bool ctrl);
 void AllocateWaveHeaders(HWND hwnd);
 void FreeWaveHeaders(void);
 void Shutdown(void);
+// The program's exit status: 1 once a scripted recording (-r) could not
+// start; the shutdown ends the message loop with it.  Reset when the main
+// window is created.
+extern int ExitStatus;
 void Repaint(HWND hwnd);
 void PauseOrContinue(void);
 void OpenFileCommand(void);

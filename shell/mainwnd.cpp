@@ -16,11 +16,13 @@ static BOOL MainWindowActive(void) { return MainWindow && GetActiveWindow() == M
 
 // Set when the session's end (a signal, a logout) starts the shutdown.
 static BOOL EndOfSession;
+int ExitStatus;
 
 // ------------------------------------------------------------ wave headers
 void AllocateWaveHeaders(HWND hwnd) {
     SessionEnding = 0;
     EndOfSession = FALSE;
+    ExitStatus = 0;
     for (int i = 0; i < 4; i++) {
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, sizeof(WAVEHDR));
         if (!block) {
@@ -425,7 +427,7 @@ void Shutdown(void) {
         ButtonFont = nullptr;
     }
     if (MixerLibrary && MixerHandle) CloseMixer();
-    PostQuitMessage(0);
+    PostQuitMessage(ExitStatus);
 }
 
 // ------------------------------------------------------------ painting

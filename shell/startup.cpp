@@ -105,7 +105,13 @@ void StartAction(void) {
         if (!CurrentFileName[0]) AutoFileName(CurrentFileName);
         MakeAbsolute(CurrentFileName);
         RedrawFileLines();
-        if (EnterRecordMode()) StartRecording();
+        // A scripted recording that cannot start has said why in its box; the
+        // program then ends with a failure status, as a script expects, instead
+        // of staying open with nothing to do.
+        if (!(EnterRecordMode() && StartRecording())) {
+            ExitStatus = 1;
+            PostMessage(MainWindow, WM_COMMAND, IDM_EXIT, 0);
+        }
     } else if (CurrentFileName[0]) {
         RedrawFileLines();
         if (EnterPlayMode() && PlayAtStart) StartPlaying();

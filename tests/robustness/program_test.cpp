@@ -144,6 +144,16 @@ TEST_F(ProgramTest, OverlongCommandLines)
     EXPECT_EQ(robust::Run(args, env, dir.string(), Path("keldap.log"), 20000), 0) << Log();
 }
 
+// A scripted recording that cannot start says why and ends with a failure
+// status by itself: a script is not left waiting on a program with nothing to do.
+TEST_F(ProgramTest, ScriptedRecordingThatCannotStartEndsWithAFailure)
+{
+    const int status = robust::Run({"-e", "-r", "-t0.05", "gone/take.wav"}, env, dir.string(), Path("keldap.log"), 20000);
+    EXPECT_EQ(status, 1) << Log();
+    EXPECT_NE(Log().find(MessageText(MSG_CANT_OPEN_FILE)), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
 TEST_F(ProgramTest, UnreadableFileIsRefusedWithItsMessage)
 {
     const std::string locked = Path("locked.wav");
@@ -310,8 +320,8 @@ namespace enginetest {
 namespace {
 
 // A second copy started on the name the first is recording into is refused
-// with its message before it changes anything; the first copy's take is
-// complete from its first frame.
+// with its message before it changes anything, and ends with a failure
+// status; the first copy's take is complete from its first frame.
 TEST_F(ProgramTest, SecondCopyRecordingIntoTheSameFileIsRefused)
 {
     WriteAll(Path("input.wav"), WaveFile(44100, 2, 16, CounterFrames(65536 * 8)));
@@ -328,9 +338,10 @@ TEST_F(ProgramTest, SecondCopyRecordingIntoTheSameFileIsRefused)
     EXPECT_NE(box.find(MessageText(MSG_FILE_IN_USE)), std::string::npos) << box << Log();
     EXPECT_GE(fs::file_size(Path("take.wav")), before) << "the second copy emptied the file";
     EXPECT_TRUE(robust::Send(second, "answer 1"));
-    const int refused = robust::Finish(second);
-    EXPECT_GE(refused, 0) << Log();
-    EXPECT_LT(refused, 128) << Log();
+    // Refused, the scripted run ends by itself, with a failure status.
+    const int refused = robust::Wait(second.child, 15000);
+    close(second.commands);
+    EXPECT_EQ(refused, 1) << Log();
 
     EXPECT_EQ(robust::Wait(first, 30000), 0) << robust::Output("cat '" + Path("first.log") + "'");
     Bytes f = ReadAll(Path("take.wav"));
