@@ -126,6 +126,9 @@ QWidget *NewFrame(Wnd *w);
 Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog);
 // Those of a dialog or message box of the toolkit's own.
 Qt::WindowFlags DialogFlags();
+// Before a dialog's window is first mapped: makes a window manager that draws
+// buttons the flags leave out draw only those the dialog has (decor.cpp).
+void PrepareDecorations(QWidget *window);
 HDROP NewDrop(const std::vector<std::string> &paths, POINT pt, bool inClient);
 HWND ActiveWindowTracked();
 void SetActiveTracked(HWND h);

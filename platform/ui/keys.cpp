@@ -125,6 +125,11 @@ class KeyFilter : public QObject {
         }
         if (!g_replaying && IsInput(t) && obj->isWidgetType() && InDisabledWindow(static_cast<QWidget *>(obj)))
             return true;
+        // A window is created before its first showing, and mapped after it.
+        if (t == QEvent::Show && obj->isWidgetType() && static_cast<QWidget *>(obj)->isWindow()) {
+            PrepareDecorations(static_cast<QWidget *>(obj));
+            return false;
+        }
         if (t == QEvent::WindowStateChange && obj->isWidgetType() && static_cast<QWidget *>(obj)->isWindow()) {
             WindowStateChanged(static_cast<QWidget *>(obj));
             return false;

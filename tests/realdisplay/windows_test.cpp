@@ -44,16 +44,19 @@ struct Frames : ::testing::Test {
     bool Viewable(unsigned long w) {
         return Exec({"xwininfo", "-id", std::to_string(w)}).text.find("IsViewable") != std::string::npos;
     }
-    // Asks for a title, a system menu and a close button only; a minimize
-    // request (the window manager may offer one all the same) leaves it and
-    // the main window on the screen.
-    // (The Open dialog may be resized, so the window manager lets it be maximized too.)
-    void ExpectDialogFrame(unsigned long w, const std::string &what, bool resizable = false) {
+    // Asks for a title, a system menu and a close button only, and the
+    // window manager offers no more (its allowed actions are the buttons it
+    // draws); a minimize request all the same leaves it and the main window
+    // on the screen.
+    void ExpectDialogFrame(unsigned long w, const std::string &what) {
         SCOPED_TRACE(what);
         ASSERT_NE(w, 0u);
-        EXPECT_TRUE(Allows(w, "CLOSE")) << Property(w, "_NET_WM_ALLOWED_ACTIONS");
-        EXPECT_TRUE(Allows(w, "MOVE"));
-        if (!resizable) EXPECT_FALSE(Allows(w, "MAXIMIZE_HORZ") || Allows(w, "MAXIMIZE_VERT"));
+        std::string actions = Property(w, "_NET_WM_ALLOWED_ACTIONS");
+        EXPECT_TRUE(Allows(w, "CLOSE")) << actions;
+        EXPECT_TRUE(Allows(w, "MOVE")) << actions;
+        EXPECT_FALSE(Allows(w, "MINIMIZE")) << actions;
+        EXPECT_FALSE(Allows(w, "MAXIMIZE_HORZ") || Allows(w, "MAXIMIZE_VERT")) << actions;
+        EXPECT_TRUE(WaitActive(w)) << "the dialog does not take the focus";
         long d = Decorations(w);
         EXPECT_TRUE(d >= 0 && !(d & (kDecorMinimize | kDecorMaximize))) << "motif hints " << Property(w, "_MOTIF_WM_HINTS");
         Exec({"xdotool", "windowminimize", std::to_string(w)});
@@ -103,7 +106,7 @@ TEST_F(Frames, DialogsBoxesAndTheOpenDialogAreNeitherMinimizedNorMaximized) {
     ASSERT_TRUE(p.WindowGone(box));
 
     unsigned long open = Open(102, "[Oo]pen");
-    ExpectDialogFrame(open, "Open dialog", true);
+    ExpectDialogFrame(open, "Open dialog");
     ASSERT_TRUE(WaitActive(open));
     Keys("Escape");
     EXPECT_TRUE(p.WindowGone(open));
