@@ -49,6 +49,23 @@ DWORD WINAPI GetWinFlags(void);
 // system box for a file error anyway.
 UINT WINAPI SetErrorMode(UINT mode);
 
+// ---------------------------------------------------------------- language
+typedef WORD LANGID;
+#define MAKELANGID(primary, sub) ((LANGID)((((WORD)(sub)) << 10) | (WORD)(primary)))
+#define PRIMARYLANGID(lang) ((WORD)(lang)&0x3FF)
+#define LANG_NEUTRAL 0x00
+#define LANG_ENGLISH 0x09
+#define LANG_JAPANESE 0x11
+#define SUBLANG_DEFAULT 0x01
+#define SUBLANG_ENGLISH_US 0x01
+// The language of the texts the system itself shows in the program's
+// windows (the buttons of message boxes, the file dialogs): Japanese for
+// LANG_JAPANESE, English for any other; LANG_NEUTRAL (0) returns to the
+// one the locale gives.  Returns the language set.
+LANGID WINAPI SetThreadUILanguage(LANGID lang);
+// The language set, or the locale's (LANG_JAPANESE or LANG_ENGLISH).
+LANGID WINAPI GetThreadUILanguage(void);
+
 // ---------------------------------------------------------------- modules
 // The executable's absolute path (from /proc/self/exe), cut to size - 1
 // bytes and terminated; returns the bytes copied without the terminator, 0

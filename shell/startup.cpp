@@ -28,6 +28,8 @@ void DecideLanguageAndUnits(void) {
     ReleaseDC(nullptr, dc);
     JapaneseUi = tm.tmCharSet == SHIFTJIS_CHARSET;
     if (ForceEnglish) JapaneseUi = 0;
+    // The system's own texts (box buttons, file dialogs) speak the same language.
+    SetThreadUILanguage(JapaneseUi ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT) : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     LineUnit = (WORD)((JapaneseUi ? tm.tmAscent : tm.tmHeight) / 2);
     CharUnit = (WORD)tm.tmAveCharWidth;
     AscentUnit = (WORD)(tm.tmAscent / 2);

@@ -139,6 +139,11 @@ bool AppRunning();
 // The toolkit's own texts (its boxes' buttons, the file dialogs) in the
 // interface's language: loaded before the first box or file dialog is shown.
 void EnsureToolkitTranslations();
+// The language the program chose for the toolkit's texts (SetThreadUILanguage;
+// 0: the locale's), and whether they are Japanese.
+void SetToolkitLanguage(LANGID lang);
+LANGID ToolkitLanguage();
+bool ToolkitJapanese();
 bool HarnessActive();        // the test harness answers boxes and dialogs
 void SetHarnessActive(bool on);
 

@@ -27,17 +27,49 @@ std::atomic<bool> g_harness{false};
 void InstallKeyFilterOnApp();
 int OemCharSet();
 
-void EnsureToolkitTranslations() {
-    static bool done = false;
-    if (done || !QApplication::instance()) return;
-    done = true;
-    if (OemCharSet() != SHIFTJIS_CHARSET) return;
-    auto *t = new QTranslator(QApplication::instance());
-    if (t->load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(t);
-    else
-        delete t;
+namespace {
+LANGID g_uiLanguage = 0;          // 0: the locale's
+QTranslator *g_toolkitJa = nullptr;
+bool g_translationsWanted = false;
+}  // namespace
+
+bool ToolkitJapanese() {
+    if (g_uiLanguage) return PRIMARYLANGID(g_uiLanguage) == LANG_JAPANESE;
+    return OemCharSet() == SHIFTJIS_CHARSET;
 }
+
+// The toolkit's Japanese texts are installed while the interface is
+// Japanese and removed when it is not.
+static void ApplyToolkitTranslations() {
+    if (!QApplication::instance()) return;
+    bool japanese = ToolkitJapanese();
+    if (japanese && !g_toolkitJa) {
+        auto *t = new QTranslator(QApplication::instance());
+        if (t->load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QApplication::installTranslator(t);
+            g_toolkitJa = t;
+        } else {
+            delete t;
+        }
+    } else if (!japanese && g_toolkitJa) {
+        QApplication::removeTranslator(g_toolkitJa);
+        delete g_toolkitJa;
+        g_toolkitJa = nullptr;
+    }
+}
+
+void EnsureToolkitTranslations() {
+    g_translationsWanted = true;
+    ApplyToolkitTranslations();
+}
+
+void SetToolkitLanguage(LANGID lang) {
+    g_uiLanguage = lang;
+    if (g_translationsWanted || g_toolkitJa) ApplyToolkitTranslations();
+}
+
+LANGID ToolkitLanguage() { return g_uiLanguage; }
 
 void EnsureApp(bool offscreen) {
     if (QApplication::instance()) {
@@ -90,3 +122,13 @@ void GlueWake() {
 }
 
 }  // namespace ui
+
+LANGID WINAPI SetThreadUILanguage(LANGID lang) {
+    ui::SetToolkitLanguage(lang);
+    return GetThreadUILanguage();
+}
+
+LANGID WINAPI GetThreadUILanguage(void) {
+    if (LANGID l = ui::ToolkitLanguage()) return l;
+    return ui::ToolkitJapanese() ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT) : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+}

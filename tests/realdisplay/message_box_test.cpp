@@ -76,6 +76,40 @@ TEST_F(Boxes, JapaneseBoxesAndFileDialogsSpeakJapanese) {
     p.Ask("answer 1");
 }
 
+// With -e on a Japanese desktop the toolkit's own texts are English like
+// the program's: the Open dialog's labels and a Yes/No box's buttons.
+TEST_F(Boxes, WithTheEnglishSwitchTheToolkitSpeaksEnglishOnAJapaneseDesktop) {
+    ASSERT_TRUE(p.Start({"-e"}, {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"}));
+    main = p.Window("KELDAP");
+    ASSERT_NE(main, 0u);
+
+    p.Ask("command 102");
+    unsigned long open = p.Window("[Oo]pen");
+    ASSERT_NE(open, 0u);
+    ASSERT_TRUE(WaitActive(open));
+    std::string texts = p.Ask("texts");
+    for (const char *english : {"File &name:", "Cancel", "Files of type:", "Size"})
+        EXPECT_NE(texts.find(std::string("\"") + english + "\""), std::string::npos) << english << " not in " << texts;
+    for (const char *japanese : {"キャンセル", "ファイル名", "サイズ"})
+        EXPECT_EQ(texts.find(japanese), std::string::npos) << japanese << " in " << texts;
+    Shot(open, OutDir() + "/open-english-switch-ja.png");
+    Keys("Escape");
+    ASSERT_TRUE(p.WindowGone(open));
+
+    // A recording cut off before its header was finished: the program asks
+    // whether to repair it, Yes or No.
+    std::string cut = dir + "/cut.wav";
+    Exec({"sox", "-n", "-r", "8000", "-c", "1", "-b", "8", cut, "synth", "0.2", "sine", "440"});
+    Exec({"sh", "-c", "printf '\\000\\000\\000\\000' | dd of='" + cut + "' bs=1 seek=4 conv=notrunc 2>/dev/null"});
+    p.Ask("nextfile " + cut);
+    p.Ask("command 102");
+    ASSERT_TRUE(p.SawEvent("\"event\":\"messagebox\""));
+    ASSERT_TRUE(p.AskUntil("messagebox", "\"buttons\""));
+    std::string box = p.Ask("messagebox");
+    EXPECT_NE(box.find("\"buttons\":[\"&Yes\",\"&No\"]"), std::string::npos) << box;
+    p.Ask("answer 7");
+}
+
 // While a box is open its owner only refuses input: it is not greyed.
 TEST_F(Boxes, TheOwnerKeepsItsLookWhileABoxIsOpen) {
     ASSERT_TRUE(p.Start({"-e"}));
