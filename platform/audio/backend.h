@@ -18,6 +18,8 @@
 //     While the input runs with no header queued (the program is still
 //     handling the ones it got back), the bytes are held and go to the next
 //     header added, so a slow handler delays the sound but loses none.
+//     A back-end with the cut op keeps capturing through a reset, so a reset
+//     followed by a start (pause and continue) drops nothing in between.
 //
 // Locking: each back-end has one lock (ops->lock/unlock).  Every front-end
 // call into a back-end op is made with it held; a back-end calls OutPull,
@@ -83,6 +85,9 @@ struct WaveDevice {
     std::vector<uint8_t> held;  // input: captured while no header was queued, oldest first
     bool paused = false;
     bool started = false;   // input
+    // Input reset while it ran, on a back-end that cuts the stream there: the
+    // capture goes on and is held for the start that follows.
+    bool cutRunning = false;
     std::deque<PeakBlock> peaks;
 };
 
@@ -116,6 +121,12 @@ struct Backend {
     // without the lock (optional): begin whatever the first device call would
     // otherwise wait for, without waiting for it here.
     void (*prepare)();
+    // Input, at a reset while capturing (optional: without it the input is
+    // stopped and flushed): marks the moment in the running stream.  What was
+    // captured before it is pushed with InPush as usual (into the headers
+    // still queued); what arrives after it is appended to `after` instead;
+    // the capture goes on.
+    void (*cut)(WaveDevice *dev, std::vector<uint8_t> &after);
 };
 
 // Lets the chosen back-end begin its set-up (the prepare op) at once.

@@ -78,6 +78,8 @@ struct PulseStream {
     bool frozen = false;      // paused: the position stays where the pause found it
     uint32_t fragsize = 0;    // capture: the fragment size asked for
     uint32_t tlength = 0;     // playback: the target asked for
+    std::vector<uint8_t> *afterCut = nullptr;  // capture: a cut is under way...
+    bool cutReached = false;  // ...and the server has answered it: new input goes to *afterCut
 };
 
 void OnContextState(pa_context *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
@@ -382,15 +384,23 @@ void OnRead(pa_stream *s, size_t, void *u) {
     const void *data;
     size_t n;
     while (pa_stream_peek(s, &data, &n) == 0 && n > 0) {
-        if (data) {
-            InPush(ps->dev, (const uint8_t *)data, n);
-        } else {
-            // A hole in the stream: silence, so positions stay true.
-            std::vector<uint8_t> zero(n, ps->dev->pcm.wBitsPerSample == 8 ? 0x80 : 0);
-            InPush(ps->dev, zero.data(), n);
-        }
+        // A hole in the stream reads as silence, so positions stay true.
+        std::vector<uint8_t> zero;
+        if (!data) zero.assign(n, ps->dev->pcm.wBitsPerSample == 8 ? 0x80 : 0);
+        const uint8_t *p = data ? (const uint8_t *)data : zero.data();
+        if (ps->afterCut && ps->cutReached)
+            ps->afterCut->insert(ps->afterCut->end(), p, p + n);
+        else
+            InPush(ps->dev, p, n);
         pa_stream_drop(s);
     }
+}
+
+void OnCutReached(pa_stream *s, int, void *u) {
+    auto *ps = (PulseStream *)u;
+    OnRead(s, 0, ps);  // what came before the answer still belongs to the take that ends
+    ps->cutReached = true;
+    pa_threaded_mainloop_signal(g_loop, 0);
 }
 
 void OnStreamState(pa_stream *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
@@ -549,6 +559,22 @@ void Flush(WaveDevice *dev) {
     OnRead(ps->stream, 0, ps);
 }
 
+// Capture, reset while running: the stream runs on.  Corking it and
+// uncorking it again would lose what the source captures in between, and a
+// monitor source keeps its newest sound back across a cork and hands it over
+// after the uncork, into the next take.  A round trip marks the moment: what
+// the server sent before its answer belongs to the take that ends, what it
+// sends after it to the next.
+void Cut(WaveDevice *dev, std::vector<uint8_t> &after) {
+    auto *ps = (PulseStream *)dev->bedata;
+    ps->afterCut = &after;
+    ps->cutReached = false;
+    Wait(pa_stream_update_timing_info(ps->stream, OnCutReached, ps));
+    OnRead(ps->stream, 0, ps);
+    ps->afterCut = nullptr;
+    ps->cutReached = false;
+}
+
 // The fragment size for the headers queued now (see kCaptureFragmentMs).
 void FitFragment(PulseStream *ps) {
     WaveDevice *dev = ps->dev;
@@ -587,7 +613,7 @@ uint64_t Position(WaveDevice *dev) {
 
 const Backend kPulseBackend = {
     "pulse", Lock, Unlock, NumDevs, Caps, Query, Open, Close, Kick, Pause, Restart, Flush, Start, Stop,
-    Position, nullptr, nullptr, Prepare,
+    Position, nullptr, nullptr, Prepare, Cut,
 };
 
 }  // namespace plat::audio

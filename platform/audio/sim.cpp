@@ -450,7 +450,7 @@ MMRESULT DeviceFault(WaveDevice *dev, int what) {
 
 const Backend kSimBackend = {
     "sim", Lock, Unlock, NumDevs, Caps, Query, Open, Close, Kick, Pause, Restart, Flush, Start, Stop,
-    Position, PositionType, DeviceFault, nullptr,
+    Position, PositionType, DeviceFault, nullptr, nullptr,
 };
 
 SimHeard &SimHeardState() { return g_heard; }

@@ -412,7 +412,7 @@ size_t FillInputHeaders(WaveDevice *dev, const uint8_t *src, size_t n) {
 void InPush(WaveDevice *dev, const uint8_t *src, size_t n) {
     dev->captured += n;
     size_t left = FillInputHeaders(dev, src, n);
-    if (left == 0 || !dev->started) return;
+    if (left == 0 || !(dev->started || dev->cutRunning)) return;
     const size_t limit = (size_t)(kInputHoldMs * PcmByteRate(dev->pcm) / 1000);
     size_t keep = std::min(left, limit > dev->held.size() ? limit - dev->held.size() : 0);
     keep -= keep % dev->pcm.nBlockAlign;
@@ -568,7 +568,10 @@ MMRESULT WINAPI waveInStart(HWAVEIN h) {
     MMRESULT r = dev->be->fault ? dev->be->fault(dev, FAULT_START) : MMSYSERR_NOERROR;
     if (r != MMSYSERR_NOERROR) return r;
     r = dev->be->start(dev);
-    if (r == MMSYSERR_NOERROR) dev->started = true;
+    if (r == MMSYSERR_NOERROR) {
+        dev->started = true;
+        dev->cutRunning = false;
+    }
     return r;
 }
 
@@ -576,8 +579,8 @@ MMRESULT WINAPI waveInStop(HWAVEIN h) {
     WaveDevice *dev = Find((uintptr_t)h, false);
     if (!dev) return MMSYSERR_INVALHANDLE;
     Lock lock(dev->be);
-    if (dev->started) dev->be->stop(dev);
-    dev->started = false;
+    if (dev->started || dev->cutRunning) dev->be->stop(dev);
+    dev->started = dev->cutRunning = false;
     // The header being filled comes back with what it holds; empty ones stay queued.
     if (!dev->in.empty() && dev->in.front()->dwBytesRecorded > 0) {
         WAVEHDR *hdr = dev->in.front();
@@ -591,14 +594,26 @@ MMRESULT WINAPI waveInReset(HWAVEIN h) {
     WaveDevice *dev = Find((uintptr_t)h, false);
     if (!dev) return MMSYSERR_INVALHANDLE;
     Lock lock(dev->be);
-    if (dev->started) dev->be->stop(dev);
+    // A running input is cut where it is, when the back-end can: what it
+    // captures from here on is held for the start that normally follows at
+    // once, so Pause and Continue lose nothing between the take that ends and
+    // the next.  Otherwise the input stops and drops what it had not delivered.
+    std::vector<uint8_t> after;
+    const bool cut = dev->started && dev->be->cut;
+    if (cut) {
+        dev->be->cut(dev, after);
+    } else {
+        if (dev->started || dev->cutRunning) dev->be->stop(dev);
+        dev->be->flush(dev);
+    }
     dev->started = false;
-    dev->be->flush(dev);
+    dev->cutRunning = cut;
     dev->captured = 0;
     dev->held.clear();
     std::deque<WAVEHDR *> queued;
     queued.swap(dev->in);
     for (WAVEHDR *hdr : queued) ReturnHeader(dev, hdr);
+    if (!after.empty()) InPush(dev, after.data(), after.size() - after.size() % dev->pcm.nBlockAlign);
     return MMSYSERR_NOERROR;
 }
 

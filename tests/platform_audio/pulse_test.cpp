@@ -324,6 +324,94 @@ TEST_F(PulseTest, PauseHoldsThePositionAndResetReturnsEverything) {
     EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
 }
 
+// A reset followed at once by a start (the program's Pause and Continue)
+// cuts the input where it is: what came before it is in the headers the
+// reset returns, what comes after it in the headers queued next, and nothing
+// is lost or repeated in between.  A counting signal (left: n, right: ~n)
+// plays into the sink, so every recorded frame tells which one it was.
+TEST_F(PulseTest, ResetAndStartCutTheRunningInputWithoutAHole) {
+    SinkAwake awake;
+    const WAVEFORMATEX f = Pcm(44100, 2, 16);
+    std::vector<uint8_t> counter(44100 * 4 * 4);
+    for (size_t i = 0; i < counter.size() / 4; i++) {
+        const uint16_t n = (uint16_t)(i + 1), m = (uint16_t)~n;
+        memcpy(&counter[i * 4], &n, 2);
+        memcpy(&counter[i * 4 + 2], &m, 2);
+    }
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&out, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    WAVEHDR play{};
+    play.lpData = reinterpret_cast<char *>(counter.data());
+    play.dwBufferLength = (DWORD)counter.size();
+    waveOutPrepareHeader(out, &play, sizeof play);
+    HWAVEIN in = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInOpen(&in, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::vector<std::vector<char>> bufs(4, std::vector<char>(4096 * 4));
+    WAVEHDR hdrs[4] = {};
+    for (int i = 0; i < 4; i++) {
+        hdrs[i].lpData = bufs[i].data();
+        hdrs[i].dwBufferLength = (DWORD)bufs[i].size();
+        waveInPrepareHeader(in, &hdrs[i], sizeof(WAVEHDR));
+        waveInAddBuffer(in, &hdrs[i], sizeof(WAVEHDR));
+    }
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInStart(in));
+    waveOutWrite(out, &play, sizeof play);
+
+    std::vector<uint8_t> pcm;
+    auto take = [&](WAVEHDR *h) {
+        pcm.insert(pcm.end(), h->lpData, h->lpData + h->dwBytesRecorded);
+        waveInAddBuffer(in, h, sizeof(WAVEHDR));
+    };
+    auto start = std::chrono::steady_clock::now();
+    auto elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    int cuts = 0;
+    for (long next = 500; elapsedMs() < 3500;) {
+        Posted p;
+        if (Catcher::Get().Wait(p, 5) && p.msg == MM_WIM_DATA && p.wParam == (WPARAM)in) take(p.hdr);
+        if (elapsedMs() >= next) {
+            ASSERT_EQ(MMSYSERR_NOERROR, waveInReset(in));
+            ASSERT_EQ(MMSYSERR_NOERROR, waveInStart(in));
+            cuts++;
+            next += 37;  // not a multiple of the sink's blocks
+        }
+    }
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInReset(in));
+    for (const Posted &p : Catcher::Get().Take())
+        if (p.msg == MM_WIM_DATA && p.wParam == (WPARAM)in)
+            pcm.insert(pcm.end(), p.hdr->lpData, p.hdr->lpData + p.hdr->dwBytesRecorded);
+    for (auto &h : hdrs) waveInUnprepareHeader(in, &h, sizeof(WAVEHDR));
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(in));
+    waveOutReset(out);
+    waveOutUnprepareHeader(out, &play, sizeof play);
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(out));
+
+    // From the first counting frame on, every frame follows the one before.
+    auto counterAt = [&](size_t k, uint16_t &n) {
+        uint16_t m;
+        memcpy(&n, &pcm[k * 4], 2);
+        memcpy(&m, &pcm[k * 4 + 2], 2);
+        return m == (uint16_t)~n;  // silence (0, 0) is not
+    };
+    const size_t frames = pcm.size() / 4;
+    size_t first = 0;
+    uint16_t n = 0;
+    while (first < frames && !counterAt(first, n)) first++;
+    ASSERT_LT(first, frames) << "the counting signal was not recorded";
+    std::string holes;
+    size_t counted = 1;
+    for (size_t k = first + 1; k < frames && holes.size() < 200; k++, counted++) {
+        uint16_t now;
+        if (!counterAt(k, now) || now != (uint16_t)(n + 1))
+            holes += " " + std::to_string(k - first) + ":" + std::to_string((uint16_t)(now - n - 1));
+        n = now;
+    }
+    EXPECT_GT(cuts, 50);
+    EXPECT_GT(counted, 44100u * 25 / 10) << "the recording stops early";
+    EXPECT_TRUE(holes.empty()) << "breaks in the counting signal after " << cuts << " cuts (at frame:frames lost)" << holes;
+}
+
 // The server hands captured data over in fragments sized to the headers
 // queued: small headers must not overflow between two fragments, and one
 // long header (a recording on memory) must still see its position move on.
