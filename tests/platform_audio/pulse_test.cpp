@@ -478,6 +478,13 @@ TEST_F(PulseIdleSinkTest, CaptureArrivesInPiecesTheQueuedHeadersCanTake) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         MMTIME t{TIME_BYTES, {}};
         waveInGetPosition(in, &t, sizeof t);
+        // A busy machine may have kept this loop from queueing a header in
+        // time: what came meanwhile waits for the next one queued.
+        for (bool more = true; more;) {
+            more = false;
+            for (const Posted &p : Catcher::Get().Take())
+                if (taken(p) && waveInAddBuffer(in, p.hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR) more = true;
+        }
         ASSERT_EQ(MMSYSERR_NOERROR, waveInReset(in));
         for (const Posted &p : Catcher::Get().Take()) taken(p);
         EXPECT_GT(t.u.cb, 44100u * 4) << "less than a second was captured";
