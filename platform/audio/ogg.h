@@ -1,67 +1,67 @@
-// Ogg page reader (RFC 3533): cuts a byte stream into the packets of its
-// first logical stream.  Input may arrive in pieces of any size; a page is
-// taken once it is whole.  After Resync (a jump in the input) the reader
-// looks for the next capture pattern and drops the packet it was building.
-// A page with the beginning-of-stream flag after the first one starts a
-// chained stream, whose serial number the reader follows from then on.
-// With a stream filter, only a stream whose first packet the filter accepts
-// is followed: the sound of a file whose first stream is video.
+// Ogg page reader (RFC 3533) on libogg: cuts a byte stream into the packets of
+// one logical stream.  Input may arrive in pieces of any size; a page is taken
+// once it is whole and its checksum holds (a damaged page is passed over, and
+// the packet it would have continued is dropped).  Packets continued over
+// pages are joined.  After Resync (a jump in the input) the reader looks for
+// the next capture pattern and drops the packet it was building.  A page with
+// the beginning-of-stream flag after the first one starts a chained stream,
+// whose serial number the reader follows from then on.  With a stream filter,
+// only a stream whose first packet the filter accepts is followed: the sound
+// of a file whose first stream is video.
 #pragma once
+
+#include <ogg/ogg.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace plat::audio {
 
 class OggReader {
 public:
+    OggReader() {
+        ogg_sync_init(&sync_);
+        ogg_stream_init(&stream_, 0);
+    }
+    ~OggReader() {
+        ogg_stream_clear(&stream_);
+        ogg_sync_clear(&sync_);
+    }
+    OggReader(const OggReader &) = delete;
+    OggReader &operator=(const OggReader &) = delete;
+
     // onPacket(data, size, bos): bos is true for the first packet of a stream.
-    // onPage(end): after each page of the followed stream (or another), with the
-    // input offset just past it, counted over all input since the reader began
-    // or was resynchronised.
+    // onPage(end): after each whole page, of the followed stream or another,
+    // with the input offset just past it, counted over all input since the
+    // reader began or was resynchronised.
     template <class F>
     void Feed(const uint8_t *data, size_t n, F &&onPacket) {
         Feed(data, n, onPacket, [](uint64_t) {});
     }
     template <class F, class G>
     void Feed(const uint8_t *data, size_t n, F &&onPacket, G &&onPage) {
-        buf_.insert(buf_.end(), data, data + n);
-        size_t pos = 0;
-        for (;;) {
-            size_t page = FindPage(pos);
-            if (page == kNone) break;
-            const uint8_t *h = buf_.data() + page;
-            size_t segs = h[26];
-            if (buf_.size() - page < 27 + segs) {
-                pos = page;
-                break;
-            }
-            size_t body = 0;
-            for (size_t i = 0; i < segs; i++) body += h[27 + i];
-            if (buf_.size() - page < 27 + segs + body) {
-                pos = page;
-                break;
-            }
-            TakePage(h, segs, onPacket);
-            pos = page + 27 + segs + body;
-            onPage(base_ + pos);
+        while (n > 0) {
+            // libogg counts in long; a huge piece goes in parts.
+            const size_t k = std::min<size_t>(n, 1 << 20);
+            char *room = ogg_sync_buffer(&sync_, (long)k);
+            if (!room) return;
+            memcpy(room, data, k);
+            ogg_sync_wrote(&sync_, (long)k);
+            data += k;
+            n -= k;
+            TakePages(onPacket, onPage);
         }
-        pos = std::min(pos, buf_.size());
-        buf_.erase(buf_.begin(), buf_.begin() + (ptrdiff_t)pos);
-        base_ += pos;
     }
 
     // accept(packet, size): whether a stream that starts with this packet is one to follow.
     void Follow(bool (*accept)(const uint8_t *, size_t)) { accept_ = accept; }
 
     void Resync() {
-        buf_.clear();
-        base_ = 0;
-        packet_.clear();
-        skipping_ = true;
+        ogg_sync_reset(&sync_);
+        ogg_stream_reset(&stream_);
+        offset_ = 0;
         ended_ = false;
     }
 
@@ -76,83 +76,72 @@ public:
     // goes on: its last page has not been read, or what is held starts the page
     // of a chained stream.  Bytes after a stream's last page are no sound to wait for.
     bool AwaitsInput() const {
-        if (buf_.empty()) return false;
-        return !ended_ || memcmp(buf_.data(), "OggS", std::min<size_t>(4, buf_.size())) == 0;
+        const long held = sync_.fill - sync_.returned;
+        if (held <= 0) return false;
+        return !ended_ ||
+               memcmp(sync_.data + sync_.returned, "OggS", std::min<size_t>(4, (size_t)held)) == 0;
     }
 
 private:
-    static constexpr size_t kNone = SIZE_MAX;
-
-    // The next "OggS" with version 0 at or after pos; kNone when not yet whole.
-    size_t FindPage(size_t &pos) {
-        for (; pos + 27 <= buf_.size(); pos++) {
-            if (memcmp(&buf_[pos], "OggS", 4) == 0 && buf_[pos + 4] == 0) return pos;
+    template <class F, class G>
+    void TakePages(F &&onPacket, G &&onPage) {
+        ogg_page page;
+        for (;;) {
+            // > 0: a whole page with a good checksum, of that many bytes; < 0: bytes
+            // passed over to the next capture pattern; 0: more input needed.
+            const long r = ogg_sync_pageseek(&sync_, &page);
+            if (r == 0) return;
+            offset_ += (uint64_t)(r < 0 ? -r : r);
+            if (r < 0) continue;
+            TakePage(page, onPacket);
+            onPage(offset_);
         }
-        return kNone;
     }
 
     template <class F>
-    void TakePage(const uint8_t *h, size_t segs, F &&onPacket) {
+    void TakePage(ogg_page &page, F &&onPacket) {
         taken_ = false;
-        uint8_t flags = h[5];
-        uint32_t serial = Le32(h + 14);
-        bool bos = flags & 2;
-        if (bos && (!haveSerial_ || serial != serial_) && accept_ && !accept_(h + 27 + segs, FirstPacketBytes(h, segs)))
-            return;  // a stream of another kind
-        if (bos && (!haveSerial_ || serial != serial_)) {
+        const uint32_t serial = (uint32_t)ogg_page_serialno(&page);
+        const bool fresh = !haveSerial_ || serial != serial_;
+        if (fresh && !ogg_page_bos(&page)) return;  // another logical stream
+        if (fresh && accept_ && !accept_(page.body, FirstPacketBytes(page))) return;  // a stream of another kind
+        if (fresh) {
+            ogg_stream_reset_serialno(&stream_, (int)serial);
             serial_ = serial;
             haveSerial_ = true;
-            packet_.clear();
-            skipping_ = false;
             newStream_ = true;
             ended_ = false;
-        } else if (!haveSerial_ || serial != serial_) {
-            return;  // another logical stream
         }
-        if (flags & 4) ended_ = true;
+        if (ogg_stream_pagein(&stream_, &page) != 0) return;
         taken_ = true;
-        granule_ = (uint64_t)Le32(h + 6) | (uint64_t)Le32(h + 10) << 32;
-        last_ = flags & 4;
-        if (!(flags & 1)) {
-            // Not a continuation: a packet left open on the previous page is torn.
-            packet_.clear();
-            skipping_ = false;
-        }
-        const uint8_t *body = h + 27 + segs;
-        for (size_t i = 0; i < segs; i++) {
-            size_t len = h[27 + i];
-            if (!skipping_) packet_.insert(packet_.end(), body, body + len);
-            body += len;
-            if (len < 255) {
-                if (!skipping_) {
-                    onPacket(packet_.data(), packet_.size(), newStream_);
-                    newStream_ = false;
-                }
-                packet_.clear();
-                skipping_ = false;
-            }
+        granule_ = (uint64_t)ogg_page_granulepos(&page);
+        last_ = ogg_page_eos(&page) != 0;
+        if (last_) ended_ = true;
+        ogg_packet packet;
+        for (int r; (r = ogg_stream_packetout(&stream_, &packet)) != 0;) {
+            if (r < 0) continue;  // a hole: the packet torn by it is gone
+            onPacket(packet.packet, (size_t)packet.bytes, newStream_);
+            newStream_ = false;
         }
     }
 
-    static uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-
     // Bytes of the page's first packet that lie on the page.
-    static size_t FirstPacketBytes(const uint8_t *h, size_t segs) {
+    static size_t FirstPacketBytes(const ogg_page &page) {
+        const int segs = page.header[26];
         size_t n = 0;
-        for (size_t i = 0; i < segs; i++) {
-            n += h[27 + i];
-            if (h[27 + i] < 255) break;
+        for (int i = 0; i < segs; i++) {
+            n += page.header[27 + i];
+            if (page.header[27 + i] < 255) break;
         }
         return n;
     }
 
     bool (*accept_)(const uint8_t *, size_t) = nullptr;
-    std::vector<uint8_t> buf_;
-    uint64_t base_ = 0;  // input offset of buf_[0]
-    std::vector<uint8_t> packet_;
+    ogg_sync_state sync_;
+    ogg_stream_state stream_;
+    uint64_t offset_ = 0;  // input taken into pages or passed over
     uint32_t serial_ = 0;
     bool haveSerial_ = false;
-    bool skipping_ = false;
     bool newStream_ = false;
     bool ended_ = false;  // the followed stream's last page has been read
     bool taken_ = false, last_ = false;

@@ -65,15 +65,20 @@ size_t PlayAll(HWAVEOUT h, const std::vector<uint8_t> &data, size_t chunk, std::
     };
     for (int i = 0; i < 4 && next < data.size(); i++) fill(i);
     for (int guard = 0; out > 0 && guard < 100000; guard++) {
-        uint64_t due = plat::NextSourceDueUs();
-        if (due == plat::kNever) break;
-        plat::ClockAdvanceTo(due);
-        if (midPeak && midPeak->empty() && plat::NowUs() - kStart > 500000) {
-            midPeak->resize(2);
-            details->paDetails = midPeak->data();
-            mixerGetControlDetails(mixer, details, MIXER_GETCONTROLDETAILSF_VALUE);
+        // A header with no sound of its own (an Ogg header page) may be back at once.
+        std::vector<Posted> back = Catcher::Get().Take();
+        if (back.empty()) {
+            uint64_t due = plat::NextSourceDueUs();
+            if (due == plat::kNever) break;
+            plat::ClockAdvanceTo(due);
+            if (midPeak && midPeak->empty() && plat::NowUs() - kStart > 500000) {
+                midPeak->resize(2);
+                details->paDetails = midPeak->data();
+                mixerGetControlDetails(mixer, details, MIXER_GETCONTROLDETAILSF_VALUE);
+            }
+            back = Catcher::Get().Take();
         }
-        for (const Posted &p : Catcher::Get().Take()) {
+        for (const Posted &p : back) {
             out--;
             returned++;
             int i = (int)(p.hdr - hdrs.data());
@@ -204,6 +209,80 @@ TEST_F(MapperTest, FormatQueriesAnswerZeroOnlyWhereADecoderOpens) {
     ext.SubFormat.Data1 = WAVE_FORMAT_PCM;
     ext.SubFormat.Data4[7] = 0;  // not the audio GUID family
     EXPECT_EQ(WAVERR_BADFORMAT, waveOutOpen(nullptr, WAVE_MAPPER, &ext.Format, 0, 0, WAVE_FORMAT_QUERY));
+}
+
+// The pages of an Ogg file: offset, length and granule position of each.
+struct OggPageAt {
+    size_t at, length;
+    uint64_t granule;
+};
+std::vector<OggPageAt> OggPages(const std::vector<uint8_t> &f) {
+    std::vector<OggPageAt> pages;
+    for (size_t at = 0; at + 27 <= f.size() && memcmp(&f[at], "OggS", 4) == 0;) {
+        size_t length = 27 + f[at + 26];
+        for (size_t i = 0; i < f[at + 26] && at + 27 + i < f.size(); i++) length += f[at + 27 + i];
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; i--) granule = granule << 8 | f[at + 6 + i];
+        pages.push_back({at, length, granule});
+        at += length;
+    }
+    return pages;
+}
+
+// A page whose checksum fails is passed over (its sound is missing, the rest
+// plays); a file of two streams one after the other (a chained Ogg) plays
+// both, each to the end its last page gives.
+TEST_F(MapperTest, OggPagesWithABadChecksumArePassedOverAndChainedStreamsPlayInTurn) {
+    const std::string dir = Fixtures();
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + dir + "/tone4.wav synth 4 sine 1000 vol 0.5"));
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + dir + "/low.wav synth 1 sine 500 vol 0.5"));
+    ASSERT_TRUE(Shell("oggenc -Q -s 11 -o " + dir + "/tone4.ogg " + dir + "/tone4.wav"));
+    ASSERT_TRUE(Shell("oggenc -Q -s 12 -o " + dir + "/first.ogg " + dir + "/tone.wav"));
+    ASSERT_TRUE(Shell("oggenc -Q -s 13 -o " + dir + "/second.ogg " + dir + "/low.wav"));
+    const std::vector<uint8_t> whole = ReadAll(dir + "/tone4.ogg");
+    const std::vector<OggPageAt> pages = OggPages(whole);
+    // Two header pages, then pages of sound: the damage goes into the body of one in the middle.
+    ASSERT_GE(pages.size(), 5u);
+    const OggPageAt hit = pages[3];
+    std::vector<uint8_t> damaged = whole;
+    damaged[hit.at + hit.length - 10] ^= 0x5A;
+    const size_t lost = (size_t)(hit.granule - pages[2].granule);
+
+    std::vector<uint8_t> chained = ReadAll(dir + "/first.ogg");
+    const std::vector<uint8_t> second = ReadAll(dir + "/second.ogg");
+    chained.insert(chained.end(), second.begin(), second.end());
+
+    VorbisRecord v = OggRecord(44100, 2);
+    struct Case {
+        const char *name;
+        const std::vector<uint8_t> &data;
+        size_t frames, slack;  // frames heard, give or take
+    } cases[] = {
+        {"whole", whole, 4 * 44100, 0},
+        // The packets of the lost page are gone; the next one decodes against a window it
+        // does not have, so a block more or less.
+        {"bad checksum", damaged, 4 * 44100 - lost, 2048},
+        {"chained", chained, 2 * 44100, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HWAVEOUT h = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &v.wfx, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        const size_t chunk = 1024;
+        EXPECT_EQ((c.data.size() + chunk - 1) / chunk, PlayAll(h, c.data, chunk));
+        const std::vector<uint8_t> &pcm = TestSimHeardPcm();
+        const size_t frames = pcm.size() / 4;
+        EXPECT_NEAR((double)frames, (double)c.frames, (double)c.slack);
+        if (c.name == std::string("chained")) {
+            // The first second is the 1 kHz stream, the next the 500 Hz one.
+            const size_t half = 44100 * 4;
+            std::vector<uint8_t> a(pcm.begin(), pcm.begin() + (ptrdiff_t)std::min(half, pcm.size()));
+            std::vector<uint8_t> b(pcm.begin() + (ptrdiff_t)std::min(half, pcm.size()), pcm.end());
+            EXPECT_NEAR(1000, Analyse(Channel(a, 2, 0), 44100).hz, 5);
+            EXPECT_NEAR(500, Analyse(Channel(b, 2, 0), 44100).hz, 5);
+        }
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+    }
 }
 
 TEST_F(MapperTest, ResetMidStreamThenPlayingOnStillDecodes) {
