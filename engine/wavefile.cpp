@@ -409,6 +409,9 @@ void FinishFile(void)
         CurrentMmio = 0;
         if (AppMode == ModeRecord && RecordedBytes == 0)
             DeleteIfEmpty();
+        // The saved copy is the current file now: the window names it before the box says where it went.
+        if (rescue == RescueSaved)
+            RedrawFileLines();
         ReportRescue(rescue, FALSE);
     }
     if (AppMode == ModeRecord)

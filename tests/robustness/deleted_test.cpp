@@ -57,8 +57,9 @@ TEST_F(DeletedFileTest, DeletedFileStopsTheRecordingAndTheTakeIsSavedBesideIt)
     EXPECT_EQ(Boxes()[0], std::string(MessageText(MSG_TAKE_SAVED_AS)) + "\n" + Path("take-2.wav"));
     EXPECT_TRUE(ReadAll(Path("take-1.wav")) == (Bytes{1, 2, 3}));
     ExpectTake(Path("take-2.wav"), 0.9);
-    // The saved take is the file to play now.
+    // The saved take is the file to play now, and the window names it.
     EXPECT_EQ(std::string(CurrentFileName), Path("take-2.wav"));
+    EXPECT_EQ(Text(MainWindow).find("take-2.wav"), 0u) << Text(MainWindow);
     EXPECT_EQ(AppMode, ModePlay);
 }
 
