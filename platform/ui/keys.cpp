@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
+#include <iterator>
 
 #include "platform/ui/core.h"
 #include "platform/ui/queue.h"
@@ -110,6 +112,7 @@ struct SavedKey {
     QString text;
     bool autoRepeat;
     ushort count;
+    bool taken = false;  // its message has left the queue
 };
 std::deque<SavedKey> g_saved;
 bool g_replaying = false;
@@ -158,7 +161,7 @@ class KeyFilter : public QObject {
         UINT msg = t == QEvent::KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         if (g_saved.size() > 256) g_saved.pop_front();
         g_saved.push_back(SavedKey{w->h, msg, vk, QPointer<QObject>(obj), t, ke->key(), ke->modifiers(), ke->text(),
-                                   ke->isAutoRepeat(), (ushort)ke->count()});
+                                   ke->isAutoRepeat(), (ushort)ke->count(), false});
         MSG m{};
         m.hwnd = w->h;
         m.message = msg;
@@ -203,12 +206,38 @@ int QtKeyOf(UINT vk) {
 }
 
 void NoteModifiers(Qt::KeyboardModifiers mods) { g_mods = mods; }
+
+// Keys pressed and let go while the program was busy all pass the filter
+// before their messages are taken: Ctrl+P must still read as Ctrl+P when the
+// P is handled, though Ctrl is up by then.
+void NoteKeyTaken(const MSG &msg) {
+    for (auto it = g_saved.begin(); it != g_saved.end(); ++it) {
+        if (it->taken || it->hwnd != msg.hwnd || it->message != msg.message || it->vk != (UINT)msg.wParam) continue;
+        it->taken = true;
+        g_mods = it->mods;
+        // An earlier one of the same key that was taken and never replayed
+        // (the program used it itself) is done with.
+        for (auto old = g_saved.begin(); old != it;) {
+            if (old->taken && old->hwnd == msg.hwnd && old->message == msg.message && old->vk == (UINT)msg.wParam) {
+                old = g_saved.erase(old);
+                break;
+            }
+            ++old;
+        }
+        return;
+    }
+}
 bool Replaying() { return g_replaying; }
 
 void ReplayKey(Wnd *w, const MSG &msg) {
     UINT vk = (UINT)msg.wParam;
-    for (auto it = g_saved.begin(); it != g_saved.end(); ++it) {
-        if (it->hwnd != msg.hwnd || it->message != msg.message || it->vk != vk) continue;
+    auto same = [&](const SavedKey &k) { return k.hwnd == msg.hwnd && k.message == msg.message && k.vk == vk; };
+    // The event whose message was taken last, else (a message sent, not
+    // posted) the oldest of that key.
+    auto found = std::find_if(g_saved.rbegin(), g_saved.rend(), [&](const SavedKey &k) { return k.taken && same(k); });
+    auto first = found != g_saved.rend() ? std::prev(found.base()) : g_saved.begin();
+    for (auto it = first; it != g_saved.end(); ++it) {
+        if (!same(*it)) continue;
         QPointer<QObject> target = it->target;
         QKeyEvent ev(it->type, it->key, it->mods, it->text, it->autoRepeat, it->count);
         g_saved.erase(it);

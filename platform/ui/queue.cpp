@@ -179,7 +179,10 @@ bool LoopIdleWait(uint64_t untilUs) {
 bool LoopNext(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
     for (;;) {
         LoopPumpOnce();
-        if (TakeReady(msg, hwnd, lo, hi, remove)) return true;
+        if (TakeReady(msg, hwnd, lo, hi, remove)) {
+            if (remove && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP) NoteKeyTaken(*msg);
+            return true;
+        }
         if (!wait) {
             // A peek still lets due sources fire, so polling loops progress.
             if (!plat::ClockIsVirtual()) plat::FireDueSources(plat::NowUs());

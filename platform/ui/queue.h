@@ -43,6 +43,10 @@ uint64_t TimerNextDueUs();
 bool TimerTakeDue(uint64_t nowUs, MSG *msg, HWND hwnd);
 
 // ---- the loop
+// A key message taken off the queue: the modifier keys' state becomes the one
+// that key had when it was pressed (keys.cpp), as a desktop's key state
+// follows the messages taken, not the keyboard now.
+void NoteKeyTaken(const MSG &msg);
 // The next message for GetMessage/PeekMessage: posted ones first, then
 // WM_PAINT for an invalid window, then WM_TIMER.  With `wait` it sleeps (or
 // advances the virtual clock) until one exists; without, false when none.

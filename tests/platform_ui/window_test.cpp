@@ -475,3 +475,38 @@ TEST_F(WindowTest, FileDialogFilterLabelsShowThePatternsOnce) {
 }
 
 }  // namespace
+
+#include "platform/testing/actions.h"
+
+namespace {
+
+// Ctrl+P pressed and let go while the program is busy: all four key events
+// pass before the P is handled, which must still see Ctrl down; a plain P
+// after it does not.
+TEST_F(WindowTest, KeysPressedWhileBusyKeepTheirModifiers) {
+    static std::vector<SHORT> ctrl;
+    struct Probe {
+        static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+            if (m == WM_KEYDOWN && w == 'P') ctrl.push_back(GetKeyState(VK_CONTROL));
+            return DefWindowProc(h, m, w, l);
+        }
+    };
+    ctrl.clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Probe::Proc;
+    wc.lpszClassName = "BusyKeyProbe";
+    RegisterClass(&wc);
+    HWND h = CreateWindow("BusyKeyProbe", "", WS_OVERLAPPED | WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                          nullptr);
+    ShowWindow(h, SW_SHOW);
+    ui::ActKey('P', true, false, h);
+    ui::ActKey(VK_CONTROL, false, false, h);  // Ctrl let go before the loop runs
+    ui::ActKey('P', false, false, h);
+    TestRunUntilIdle();
+    ASSERT_EQ(ctrl.size(), 2u);
+    EXPECT_LT(ctrl[0], 0);
+    EXPECT_GE(ctrl[1], 0);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
+}  // namespace
