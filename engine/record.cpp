@@ -358,7 +358,10 @@ void onwaveindone(LPWAVEHDR header)
 
     HDC dc = GetDC(MainWindow);
     const DWORD pace = RecordPaceMs();
-    if (pace > 33)
+    // Behind a backlog (the burst of buffers a reset gives back, or buffers
+    // shorter than the pace) the wait only makes the queue longer, and the
+    // user's Continue or Stop waits behind it while the sound after it is lost.
+    if (pace > 33 && !OtherInputPending(header))
         PaceMeter(pace);
     const DWORD updateStart = timeGetTime();
     StatusFontState old = SelectStatusFont(dc);
