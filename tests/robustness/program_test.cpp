@@ -445,6 +445,53 @@ TEST_F(ProgramTest, ThreeGibibyteWaveFilesPlay)
 namespace enginetest {
 namespace {
 
+// Over 4 GiB the RIFF sizes cannot describe the file: it is refused and left
+// as it was, after a Yes to the repair question too, and with sizes that
+// claim the most they can.
+TEST_F(ProgramTest, WaveFilesOverFourGibibytesAreRefusedUnchanged)
+{
+    const uint64_t length = (4ull << 30) + (512ull << 20);
+    for (bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut off" : "largest sizes");
+        Bytes head = WaveFile(44100, 2, 16, Bytes());
+        const uint32_t riff = cut ? 0 : 0xFFFFFFFEu, data = cut ? 16 : 0xFFFFFFFEu - 36;
+        for (int k = 0; k < 4; k++) {
+            head[4 + k] = (uint8_t)(riff >> (8 * k));
+            head[40 + k] = (uint8_t)(data >> (8 * k));
+        }
+        WriteAll(Path("huge.wav"), head);
+        fs::resize_file(Path("huge.wav"), length);
+        fs::remove(Path("events.jsonl"));
+        robust::Automated a = StartAutomated({"-e", "-p", "huge.wav"});
+        if (cut) {
+            const std::string box = robust::WaitForLine(a, "\"event\":\"messagebox\"");
+            EXPECT_NE(box.find("Recover"), std::string::npos) << box << Log();
+            EXPECT_TRUE(robust::Send(a, "answer 6"));
+        }
+        const std::string refusal = robust::WaitForLine(a, cut ? MessageText(MSG_CANT_RECOVER) : MessageText(MSG_DATA_EMPTY));
+        EXPECT_NE(refusal, "") << Log();
+        EXPECT_TRUE(robust::Send(a, "answer 1"));
+        ASSERT_TRUE(robust::Send(a, "state"));
+        const std::string state = robust::WaitForLine(a, "\"running\":");
+        EXPECT_NE(state.find("\"running\":false"), std::string::npos) << state.substr(0, 300) << Log();
+        const int status = robust::Finish(a);
+        EXPECT_GE(status, 0) << Log();
+        EXPECT_LT(status, 128) << Log();
+        EXPECT_EQ(fs::file_size(Path("huge.wav")), length);
+        std::ifstream in(Path("huge.wav"), std::ios::binary);
+        Bytes now(44);
+        in.read((char *)now.data(), 44);
+        EXPECT_TRUE(now == head) << "the header was changed";
+        fs::remove(Path("huge.wav"));
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
 // A small real file system, mounted for the test (where that is not allowed it
 // is skipped), that an on-memory take fills: the take's view of the file holds
 // its room.  Filled by another program meanwhile, the take is whole at an
