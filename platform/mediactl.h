@@ -15,7 +15,9 @@
 //   wParam MC_PLAY ... MC_PREVIOUS, lParam 0: a client's command; what it does
 //     is the window's to decide (a command the window would grey does nothing);
 //   wParam MC_SETPOSITION, lParam the position in ms to go on from (only sent
-//     while canSeek, already within the current file's length).
+//     while canSeek, already within the current file's length);
+//   wParam MC_OPEN, lParam a local file's path (const char *, valid until the
+//     next MC_OPEN): a client asks for that file to be played.
 // Raise is the stand-in's own: the window is shown, raised and activated.
 #pragma once
 
@@ -33,6 +35,7 @@
 #define MC_QUIT 6
 #define MC_PREVIOUS 7     // to the start of the current file
 #define MC_SETPOSITION 8
+#define MC_OPEN 9
 
 // MEDIASTATE.status
 #define MEDIA_STOPPED 0

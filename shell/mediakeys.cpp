@@ -61,6 +61,28 @@ void Describe(MEDIASTATE *state) {
 
 void Send(WORD command) { SendMessage(MainWindow, WM_COMMAND, command, 0); }
 
+bool MenuEnabled(UINT id) {
+    const UINT state = MainMenu ? GetMenuState(MainMenu, id, MF_BYCOMMAND) : (UINT)-1;
+    return state == (UINT)-1 || !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+// A file the desktop hands over: a play under way stops first (a recording
+// never does), then the file is opened as a dropped one is, and played.
+// Nothing while a dialog or a box is open.
+void OpenFromOutside(const char *path) {
+    if (!path || !path[0] || std::strlen(path) >= sizeof CurrentFileName) return;
+    if (!IsWindowEnabled(MainWindow) || (AppMode == ModeRecord && Running)) return;
+    if (Running) {
+        if (!Enabled(StopButton)) return;
+        Send(IDM_STOP);
+    }
+    if (Running || !MenuEnabled(IDM_OPEN)) return;
+    CloseCurrent();
+    std::strcpy(CurrentFileName, path);
+    RedrawFileLines();
+    if (EnterPlayMode() && CanStart()) Send(IDM_START);
+}
+
 }  // namespace
 
 LRESULT MediaControl(WPARAM what, LPARAM lParam) {
@@ -101,6 +123,7 @@ LRESULT MediaControl(WPARAM what, LPARAM lParam) {
     case MC_SETPOSITION:
         if (PlayCanJump() && Enabled(StopButton)) JumpTo((double)lParam);
         break;
+    case MC_OPEN: OpenFromOutside((const char *)lParam); break;
     case MC_QUIT: Send(IDM_EXIT); break;
     default: break;
     }

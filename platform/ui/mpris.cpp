@@ -14,12 +14,14 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -161,7 +163,16 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
         if (!s.canSeek || track.path() != TrackId(s) || position < 0 || position / 1000 > (qlonglong)s.lengthMs) return;
         Command(MC_SETPOSITION, (LPARAM)(position / 1000));
     }
-    void OpenUri(const QString &) {}
+    // A local file (the one scheme offered); the window decides whether it can be opened now.
+    void OpenUri(const QString &uri) {
+        static char path[KELDAP_PATH_MAX];
+        const QUrl url(uri);
+        if (!url.isLocalFile()) return;
+        const QByteArray name = QFile::encodeName(url.toLocalFile());
+        if (name.isEmpty() || name.size() >= (qsizetype)sizeof path) return;
+        memcpy(path, name.constData(), (size_t)name.size() + 1);
+        Command(MC_OPEN, (LPARAM)path);
+    }
 
   signals:
     void Seeked(qlonglong position);

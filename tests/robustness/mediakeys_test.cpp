@@ -132,6 +132,7 @@ TEST_F(MediaKeysTest, CommandsFollowTheModeAndTheEnablingRules)
     EXPECT_NE(Property("CanSeek").find("boolean false"), std::string::npos);
     Method("Seek int64:-1000000");
     Method("Previous");
+    Method("OpenUri string:file://" + Path("one.wav"));
     Method("Pause");
     EXPECT_NE(StateWith("\"paused\":true").find("\"mode\":\"record\""), std::string::npos);
     Method("Play");
@@ -231,6 +232,19 @@ TEST_F(MediaKeysTest, SeekAndPreviousMoveAPausedPlay)
     const size_t from = breaks.empty() ? 0 : breaks[0];
     EXPECT_EQ(counters[from], 0);
     EXPECT_EQ(counters.size() - from, 44100u * 3);
+}
+
+// The desktop's "open with": a playing file gives way to the one handed over.
+TEST_F(MediaKeysTest, OpenUriPlaysALocalFile)
+{
+    Start({"-e", "one.wav"});
+    Method("PlayPause");
+    StateWith("\"running\":true");
+    Method("OpenUri string:http://localhost/two.wav");
+    Method("OpenUri string:file://" + Path("two.wav"));
+    EXPECT_NE(StateWith("two.wav").find("\"running\":true"), std::string::npos);
+    EXPECT_NE(Property("Metadata").find("string \"two.wav\""), std::string::npos);
+    EXPECT_NE(Property("PlaybackStatus").find("\"Playing\""), std::string::npos);
 }
 
 // Without a session bus the program runs as ever and says nothing about it.
