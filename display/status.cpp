@@ -61,12 +61,28 @@ static void FormatBytePos(char *text, DWORD bytes) {
     std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7ld KB %6.0f sec", (long)(bytes >> 10), (double)bytes / BytesPerSec);
 }
 
+// The bytes of the stream heard so far.  A buffer counts once it has been
+// heard, but an Ogg page's sound comes out whole, so the buffers of an Ogg
+// stream can come back up to a page before their sound (and its header pages,
+// which hold none, at once): those count no further than one buffer past the
+// device's own position.
+static DWORD PlayedPosition() {
+    const bool ogg = FormatTag >= WAVE_FORMAT_OGG_VORBIS_MODE_1 && FormatTag <= WAVE_FORMAT_OGG_VORBIS_MODE_3;
+    if (!ogg || !WaveOut) return PlayedBytes;
+    MMTIME time;
+    time.wType = TIME_BYTES;
+    if (waveOutGetPosition(WaveOut, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_BYTES)
+        return PlayedBytes;
+    const uint64_t most = (uint64_t)time.u.cb + BufferSize;
+    return most < PlayedBytes ? (DWORD)most : PlayedBytes;
+}
+
 void FormatPosLine(char *text) {
     // BytesPerSec 0 (a damaged header) would divide by zero: the zero text.
     if (Running && AppMode == ModeRecord && BytesPerSec) {
         FormatBytePos(text, RecordedBytes);
     } else if (Running && AppMode == ModePlay && BufferCount == 4 && BytesPerSec) {
-        FormatBytePos(text, PlayedBytes);
+        FormatBytePos(text, PlayedPosition());
     } else if (Running && AppMode == ModePlay && BufferCount == 1) {
         // Wall-clock time without the playing-rate factor; the next timer
         // tick replaces it with the tracked position.

@@ -117,8 +117,9 @@ size_t FirstAudioPage(const Bytes &ogg)
 // An Ogg page holds more sound than a streaming buffer and comes out whole, so
 // several buffers bring no sound and then one brings a page.  The play must
 // still start at once, last as long as its sound, end where the last page's
-// granule position says (no encoder padding).  Timed on the virtual clock.
-TEST_F(FiguresTest, AnOggPlaysAtOnceForTheLengthOfItsSound)
+// granule position says (no encoder padding) and show on its Pos line what has
+// been heard.  Timed on the virtual clock.
+TEST_F(FiguresTest, AnOggPlaysAtOnceForTheLengthOfItsSoundAndShowsWhatIsHeard)
 {
     struct {
         const char *name;
@@ -146,7 +147,25 @@ TEST_F(FiguresTest, AnOggPlaysAtOnceForTheLengthOfItsSound)
             5000));
         EXPECT_LT(timeGetTime() - t0, 150u) << "time to the first sound, ms";
 
-        ASSERT_TRUE(TestRunUntil([] { return !Running; }, 20000));
+        // The Pos line (whole seconds) shows what has been heard: ahead of it by no more than
+        // a buffer, though a page is decoded at once (and the header pages hold no sound),
+        // and behind it by no more than the time between two of its updates (it is drawn as
+        // buffers come back, which for Ogg is page by page).
+        double lead = -1e9, lag = -1e9;
+        for (int step = 0; Running && step < 300; step++) {
+            TestRunFor(100);
+            if (!Running)
+                break;
+            const double heard = TestSimHeardPcm().size() /
+                                 ((double)TestSimHeardFormat().nBlockAlign * TestSimHeardFormat().nSamplesPerSec);
+            const double pos = LineSeconds("Pos:");
+            lead = std::max(lead, pos - heard);
+            lag = std::max(lag, heard - pos);
+        }
+        EXPECT_LE(lead, (double)BufferSize / BytesPerSec + 0.55) << "the Pos line ahead of the sound, s";
+        EXPECT_LE(lag, 2.0) << "the Pos line behind the sound, s";
+        ASSERT_FALSE(Running);
+
         EXPECT_NEAR((timeGetTime() - t0) / 1000.0, 6.0, 0.25) << "the play's length";
         EXPECT_EQ(TestSimHeardPcm().size() / TestSimHeardFormat().nBlockAlign, c.frames);
         EXPECT_TRUE(Boxes().empty());
