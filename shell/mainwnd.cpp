@@ -394,11 +394,11 @@ static void StopRecordForShutdown(void) {
     // The take is in the file now.  An on-memory take's view of the file ends
     // here, before a copy of a deleted file needs the room it reserved.
     FreeBuffers();
+    int rescue = RescueNone;
     if (CurrentMmio) {
         mmioAscend(CurrentMmio, &SubChunk, 0);
         mmioAscend(CurrentMmio, &RiffChunk, 0);
-        // Nobody may be there to answer a box at the end of the session.
-        ReportRescue(RescueDeletedTake(TRUE), TRUE);
+        rescue = RescueDeletedTake(TRUE);
     }
     if (ScreenSaverSaved) {
         SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, (UINT)ScreenSaverFlag, nullptr, 0);
@@ -408,7 +408,11 @@ static void StopRecordForShutdown(void) {
     WaveIn = 0;
     DeviceState = 2;
     Running = 0;
-    if (heldLost) {
+    // What became of the take is told once the device is closed: on standard
+    // error at the end of the session (nobody may be there to answer a box),
+    // else in a box.
+    ReportRescue(rescue, EndOfSession);
+    if (heldLost && rescue != RescueLost) {
         if (EndOfSession) std::fprintf(stderr, "keldap: %s\n", MessageText(MSG_DISK_FULL));
         else ShowMessage(MSG_DISK_FULL);
     }

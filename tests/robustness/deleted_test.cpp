@@ -88,5 +88,22 @@ TEST_F(DeletedFileTest, DeletedFileAtTheEndOfTheSessionIsSaved)
     ExpectTake(Path("take-1.wav"), 0.9);
 }
 
+// An on-memory take learns of the deletion only at its end.  At Exit someone
+// is there: a box says where the take went.
+TEST_F(DeletedFileTest, DeletedOnMemoryTakeAtExitIsSavedAndTheBoxSaysWhere)
+{
+    OnMem = 1;
+    MemSize = 2;
+    Record(Path("take.wav"));
+    fs::remove(Path("take.wav"));
+    ::testing::internal::CaptureStderr();
+    Command(IDM_EXIT);
+    TestRunUntilIdle();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(MessageText(MSG_TAKE_SAVED_AS)) + "\n" + Path("take-1.wav")})
+        << said;
+    ExpectTake(Path("take-1.wav"), 0.9);
+}
+
 }  // namespace
 }  // namespace enginetest
