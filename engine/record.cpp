@@ -358,10 +358,7 @@ void onwaveindone(LPWAVEHDR header)
 
     HDC dc = GetDC(MainWindow);
     const DWORD pace = RecordPaceMs();
-    // Behind a backlog (the burst of buffers a reset gives back, or buffers
-    // shorter than the pace) the wait only makes the queue longer, and the
-    // user's Continue or Stop waits behind it while the sound after it is lost.
-    if (pace > 33 && !OtherInputPending(header))
+    if (pace > 33)
         PaceMeter(pace);
     const DWORD updateStart = timeGetTime();
     StatusFontState old = SelectStatusFont(dc);
