@@ -2,6 +2,10 @@
 // temporary file in the same folder and rename(), so a crash leaves either
 // the old or the new file.
 //
+// Two programs writing the same file at once would each read it, change
+// their key and rename their copy over the other's, losing a key: a writer
+// holds an advisory lock on the file's folder from its read to its rename.
+//
 // The file is kept as its lines: what we do not understand (comments, blank
 // lines, lines without "=") is written back unchanged.  The first section of
 // a name and the first key of a name in it are the ones that count.
@@ -13,6 +17,7 @@
 #include <pwd.h>
 #include <string>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -128,13 +133,39 @@ bool WriteAll(int fd, const std::string &text) {
     return true;
 }
 
-bool WriteLinesAtomically(const std::string &path, const Lines &lines) {
-    // Follow a symbolic link so the link stays and its target is replaced.
-    std::string target = path;
+// A symbolic link is followed so the link stays and its target is replaced.
+std::string RealTarget(const std::string &path) {
     char real[PATH_MAX];
-    if (realpath(path.c_str(), real)) target = real;
+    return realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+std::string FolderOf(const std::string &target) {
     size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+    return slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+}
+
+// The writers' lock on the folder (a rename replaces the file itself, so the
+// file cannot carry it).  A folder that is missing or cannot be opened is
+// not locked: the write goes on as it would alone.
+struct FolderLock {
+    int fd;
+    explicit FolderLock(const std::string &path)
+        : fd(open(FolderOf(RealTarget(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd >= 0)
+            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd >= 0) close(fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+};
+
+bool WriteLinesAtomically(const std::string &path, const Lines &lines) {
+    std::string target = RealTarget(path);
+    size_t slash = target.rfind('/');
+    std::string folder = FolderOf(target);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // The temporary is created with mode 0666 so the umask applies as to
     // any new file; an existing file's permissions are carried over below.
@@ -276,6 +307,7 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, 
     if (!SafeText(section, "]") || !SafeText(key, "=[;") || !SafeText(value, nullptr)) return FALSE;
     if (key && !*Trim(key).c_str()) return FALSE;
     std::string path = ResolvePath(file);
+    FolderLock lock(path);
     Lines lines;
     if (!ReadLines(path, lines)) {
         // Only a missing file starts empty: one we cannot read is not replaced.

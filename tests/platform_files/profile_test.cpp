@@ -201,6 +201,42 @@ TEST(Profile, RewriteReplacesTheFileWholeAndLeavesNoTemporary) {
     EXPECT_EQ(entries, 1);
 }
 
+// Two programs saving their settings into one file at the same moment: every
+// key either of them wrote is there afterwards (neither rewrite drops the
+// other's key).
+TEST(Profile, TwoWritersAtOnceLoseNoKey) {
+    ScratchFolder dir;
+    const std::string f = dir / "k.ini";
+    const int keys = 80;
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        if (writers[w] == 0) {
+            char key[16];
+            bool ok = true;
+            for (int i = 0; i < keys; ++i) {
+                snprintf(key, sizeof key, "%c%d", 'a' + w, i);
+                ok = WritePrivateProfileString("s", key, "1", f.c_str()) && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        ASSERT_GT(writers[w], 0);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int missing = 0;
+    char key[16];
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < keys; ++i) {
+            snprintf(key, sizeof key, "%c%d", 'a' + w, i);
+            missing += GetPrivateProfileInt("s", key, 0, f.c_str()) != 1;
+        }
+    EXPECT_EQ(missing, 0);
+}
+
 // A rewrite that fails half-way (here at the file-size limit, as on a full
 // disk) leaves the old file whole and no temporary beside it.
 TEST(Profile, AFailedRewriteLeavesTheOldFile) {
