@@ -3,6 +3,7 @@
 // only on OK).
 #include "display/internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,6 @@
 //   journal.h   notes of recordings under way, for the next start (an addition)
 //   mediactl.h  the desktop's player controls on the session bus (an addition)
 //   access.h    what a screen reader reads of a window that draws itself (an addition)
-//   testing.h   the test interface (answers, faults, simulated devices, virtual clock)
 //
 // PlatformMain starts the stand-in and runs the program's WinMain:
 //   int main(int c, char **v) { return PlatformMain(c, v, WinMain); }
@@ -30,7 +29,6 @@
 #include "journal.h"
 #include "mediactl.h"
 #include "access.h"
-#include "testing.h"
 
 typedef int(WINAPI *WINMAINPROC)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 static bool JapaneseLocale() {
     for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

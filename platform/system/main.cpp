@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/system/cmdline.h"
+#include "platform/test_ui.h"
 
 namespace ui {
 void EnsureApp(bool offscreen);

@@ -22,21 +22,15 @@ bool ActScroll(HWND scrollbar, int code, int pos);
 void ActKey(UINT virtKey, bool ctrl, bool shift, HWND target);
 bool ActDrop(HWND hwnd, const std::vector<std::string> &paths);
 bool ActSavePng(HWND hwnd, const char *path);
-// WM_QUERYENDSESSION to the main window; what it answered.
-BOOL SendQueryEndSession();
 
 // Virtual-key code of a key name of the automation channel ("F1", "Tab",
 // "Return", "Escape", "Space", a letter or digit, ...); 0 when unknown.
 UINT KeyByName(const std::string &name);
 
-// Message boxes (msgbox.cpp) and file dialogs (commdlg.cpp).
-bool OpenMessageBoxInfo(std::string *text, std::string *caption, UINT *flags);
-bool AnswerOpenMessageBox(int result);
-// The widget of the open message box (nullptr under the harness, which shows none).
-QWidget *OpenMessageBoxWidget();
-
-// Called by the dialog manager when a modal dialog has opened.
+// The harness's part of the test listener: runs the next action queued for a dialog.
 void HarnessDialogOpened(HWND dialog);
-bool AutomationActive();
+// Sets the windowing services' test listener to the harness and the automation channel
+// (automation.cpp); each calls it when it starts.
+void InstallTestListener();
 
 }  // namespace ui

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/system/clock.h"
+#include "platform/test_ui.h"
 #include "platform/testing/actions.h"
 #include "platform/ui/core.h"
 #include "platform/ui/queue.h"
@@ -577,9 +578,9 @@ void ReadLoop(std::string path) {
 
 }  // namespace
 
-bool AutomationActive() { return g_active; }
+namespace {
 
-void NotifyDialogOpened(Wnd *dialog) {
+void DialogOpened(Wnd *dialog) {
     if (g_active)
         Emit(Json::Object()
                  .Add("event", Str("dialog"))
@@ -588,7 +589,7 @@ void NotifyDialogOpened(Wnd *dialog) {
     HarnessDialogOpened(dialog->h);
 }
 
-void NotifyMessageBoxOpened(const std::string &text, const std::string &caption, UINT flags) {
+void MessageBoxOpened(const std::string &text, const std::string &caption, UINT flags) {
     if (g_active)
         Emit(Json::Object()
                  .Add("event", Str("messagebox"))
@@ -596,6 +597,10 @@ void NotifyMessageBoxOpened(const std::string &text, const std::string &caption,
                  .Add("caption", Str(caption))
                  .Add("flags", (qint64)flags));
 }
+
+}  // namespace
+
+void InstallTestListener() { SetTestListener({[] { return g_active; }, DialogOpened, MessageBoxOpened}); }
 
 }  // namespace ui
 
@@ -620,6 +625,7 @@ BOOL AutomationStart(const char *commandPath, const char *outPath) {
         g_out = stdout;
     }
     g_active = true;
+    InstallTestListener();
     LoopSetStepHook(Step);
     g_reader = std::thread(ReadLoop, std::string(commandPath));
     g_reader.detach();

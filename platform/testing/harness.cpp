@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "platform/system/clock.h"
+#include "platform/test_ui.h"
 #include "platform/testing/actions.h"
 #include "platform/ui/core.h"
 #include "platform/ui/queue.h"
@@ -127,6 +128,7 @@ void TestUiStart(bool virtualClock, const RESOURCEMODULE *resources) {
     }
     EnsureApp(true);
     SetHarnessActive(true);
+    InstallTestListener();
     if (virtualClock != plat::ClockIsVirtual()) plat::ClockSetVirtual(virtualClock, 0);
     if (resources) SetPlatformResources(resources);
     LoopSetStallHook(Stalled);

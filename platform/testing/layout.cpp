@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "platform/test_ui.h"
 #include "platform/ui/core.h"
 
 using namespace ui;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <cstring>
 
+#include "platform/test_ui.h"
 #include "platform/ui/core.h"
 #include "platform/ui/queue.h"
 

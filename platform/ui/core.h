@@ -197,7 +197,24 @@ void ForgetKey(const MSG &msg);
 void ForgetKeysOf(HWND h);
 void InstallKeyFilterOnApp();
 
-// ---- events for the automation channel
+// ---- message boxes (msgbox.cpp) and the session's end (session.cpp)
+bool OpenMessageBoxInfo(std::string *text, std::string *caption, UINT *flags);
+bool AnswerOpenMessageBox(int result);
+// The widget of the open message box (nullptr under the harness, which shows none).
+QWidget *OpenMessageBoxWidget();
+// WM_QUERYENDSESSION to the main window; what it answered.
+BOOL SendQueryEndSession();
+
+// ---- the test services' listener (qtglue.cpp)
+// The harness and the automation channel (platform/testing) hear of dialogs and message boxes
+// through this, set when either starts; without it nobody listens and no client answers.
+struct TestListener {
+    bool (*automationActive)();   // a client of the automation channel is there to answer
+    void (*dialogOpened)(Wnd *dialog);
+    void (*messageBoxOpened)(const std::string &text, const std::string &caption, UINT flags);
+};
+void SetTestListener(const TestListener &listener);
+bool AutomationActive();
 void NotifyDialogOpened(Wnd *dialog);
 void NotifyMessageBoxOpened(const std::string &text, const std::string &caption, UINT flags);
 

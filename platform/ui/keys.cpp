@@ -28,8 +28,6 @@ static void DesktopSettingsChanged() {
         if (w->topLevel) PostMessage(w->h, WM_WININICHANGE, 0, 0);
 }
 
-QWidget *OpenMessageBoxWidget();
-
 namespace {
 
 // A window minimized while a dialog or message box is open would leave the

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <cstring>
 
+#include "platform/test_ui.h"
 #include "platform/ui/core.h"
 
 namespace ui {

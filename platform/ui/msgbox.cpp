@@ -14,9 +14,9 @@
 #include <deque>
 
 #include "platform/system/clock.h"
+#include "platform/test_ui.h"
 #include "platform/ui/core.h"
 #include "platform/ui/queue.h"
-#include "platform/testing/actions.h"
 
 namespace ui {
 

@@ -96,6 +96,19 @@ bool AppRunning() { return QApplication::instance() != nullptr; }
 bool HarnessActive() { return g_harness.load(); }
 void SetHarnessActive(bool on) { g_harness = on; }
 
+namespace {
+TestListener g_listener{};
+}  // namespace
+
+void SetTestListener(const TestListener &listener) { g_listener = listener; }
+bool AutomationActive() { return g_listener.automationActive && g_listener.automationActive(); }
+void NotifyDialogOpened(Wnd *dialog) {
+    if (g_listener.dialogOpened) g_listener.dialogOpened(dialog);
+}
+void NotifyMessageBoxOpened(const std::string &text, const std::string &caption, UINT flags) {
+    if (g_listener.messageBoxOpened) g_listener.messageBoxOpened(text, caption, flags);
+}
+
 void GluePump() {
     if (!QApplication::instance()) return;
     QCoreApplication::sendPostedEvents();

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/testing/actions.h"
 #include "platform/ui/core.h"
 
 namespace ui {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "tests/platform_ui/test_resources.h"
 
 struct UiTest : ::testing::Test {
