@@ -18,11 +18,8 @@
 #include "platform/system/clock.h"
 #include "platform/test_audio.h"
 #include "platform/test_kernel.h"
+#include "platform/ui/start.h"
 #include "shell/shell.h"
-
-namespace ui {
-void InstallSessionEnd();
-}
 
 namespace {
 

@@ -19,8 +19,6 @@
 #include "platform/system/clock.h"
 #include "platform/test_audio.h"
 
-void TestSetTimeOffsetMs(DWORD offsetMs);
-
 namespace plat::audio {
 namespace {
 

@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/audio/backend.h"
 #include "platform/system/cmdline.h"
 #include "platform/test_ui.h"
-
-namespace ui {
-void EnsureApp(bool offscreen);
-void SetPlatformResources(const RESOURCEMODULE *m);
-void InstallSessionEnd();
-}  // namespace ui
-namespace plat::audio {
-void PrepareDevices();
-}
+#include "platform/ui/start.h"
 
 int PlatformMain(int argc, char **argv, WINMAINPROC winMain, const RESOURCEMODULE *resources) {
     plat::CommandLine cl = plat::BuildCommandLine(argc, argv);

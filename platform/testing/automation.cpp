@@ -33,10 +33,6 @@
 #include "platform/ui/queue.h"
 
 namespace ui {
-void QueueNextFile(std::optional<std::string> answer);
-}
-
-namespace ui {
 
 namespace {
 

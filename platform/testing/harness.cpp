@@ -16,17 +16,6 @@
 #include "platform/ui/queue.h"
 
 namespace ui {
-void SetPlatformResources(const RESOURCEMODULE *m);
-void DestroyEverything();
-void ResetMessageBoxes();
-void ResetFileDialogs();
-void ResetDrops();
-void ResetSystemOverrides();
-void SetOemCharSetOverride(int cs);
-void SetSysColorOverride(int index, COLORREF c);
-void SetNonClientOverride(const NONCLIENTMETRICS *m);
-bool ScreenSaverInhibited();
-HCURSOR CurrentCursor();
 
 namespace {
 bool g_quit = false;

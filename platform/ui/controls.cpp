@@ -29,8 +29,6 @@
 
 namespace ui {
 
-QIcon IconOf(HICON icon);
-
 namespace {
 
 // A multiline edit filled while it is still hidden (a dialog's report written

@@ -13,10 +13,12 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/ui/start.h"
 
 class QMenuBar;
 class QMenu;
@@ -133,8 +135,7 @@ HDROP NewDrop(const std::vector<std::string> &paths, POINT pt, bool inClient);
 HWND ActiveWindowTracked();
 void SetActiveTracked(HWND h);
 
-// ---- the toolkit
-void EnsureApp(bool offscreen);
+// ---- the toolkit (EnsureApp in start.h)
 bool AppRunning();
 // The toolkit's own texts (its boxes' buttons, the file dialogs) in the
 // interface's language: loaded before the first box or file dialog is shown.
@@ -196,6 +197,26 @@ void ReplayKey(Wnd *w, const MSG &msg);
 void ForgetKey(const MSG &msg);
 void ForgetKeysOf(HWND h);
 void InstallKeyFilterOnApp();
+
+// ---- the system's facts and the tests' overrides of them (system.cpp)
+int OemCharSet();   // the character set of the interface's language (SHIFTJIS_CHARSET for Japanese)
+void ForgetNonClientMetrics();   // the desktop's fonts changed: measure the frame again
+void ResetSystemOverrides();
+void SetOemCharSetOverride(int cs);
+void SetSysColorOverride(int index, COLORREF c);
+void SetNonClientOverride(const NONCLIENTMETRICS *m);
+bool ScreenSaverInhibited();
+HCURSOR CurrentCursor();
+
+// ---- what the test reset clears, folder by folder
+void DestroyEverything();   // every window, menu and timer (window.cpp)
+void ResetMessageBoxes();
+void ResetFileDialogs();
+void ResetDrops();
+void ForgetStockFonts();    // the stock fonts are made again on next use (gdi.cpp)
+
+// ---- file dialogs (commdlg.cpp): the next one's answer, a path or nullopt for Cancel
+void QueueNextFile(std::optional<std::string> answer);
 
 // ---- message boxes (msgbox.cpp) and the session's end (session.cpp)
 bool OpenMessageBoxInfo(std::string *text, std::string *caption, UINT *flags);

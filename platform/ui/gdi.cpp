@@ -25,8 +25,6 @@
 
 namespace ui {
 
-int OemCharSet();
-
 namespace {
 
 enum class ObjKind { Font, Brush, Pen, Bitmap };

@@ -16,8 +16,6 @@
 
 namespace ui {
 
-void ForgetStockFonts();
-void ForgetNonClientMetrics();
 
 // The desktop's fonts or palette changed: the facts reported follow, and
 // every top-level window hears of it as WM_WININICHANGE.

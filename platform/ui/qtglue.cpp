@@ -24,8 +24,6 @@ QTimer *g_waitTimer = nullptr;
 std::atomic<bool> g_harness{false};
 }  // namespace
 
-void InstallKeyFilterOnApp();
-int OemCharSet();
 
 namespace {
 LANGID g_uiLanguage = 0;          // 0: the locale's

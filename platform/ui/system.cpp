@@ -36,8 +36,6 @@ bool g_screenSaverActive = true;
 HCURSOR g_cursor = nullptr;
 }  // namespace
 
-void ForgetStockFonts();
-
 void SetPlatformResources(const RESOURCEMODULE *m) { g_resources = m; }
 
 int OemCharSet() {
@@ -149,8 +147,6 @@ NONCLIENTMETRICS CurrentNonClientMetrics() {
     if (!g_realMetrics) g_realMetrics = RealNonClientMetrics();
     return *g_realMetrics;
 }
-
-QIcon IconOf(HICON icon);
 
 }  // namespace ui
 

@@ -16,8 +16,6 @@
 
 namespace ui {
 
-HDROP NewDrop(const std::vector<std::string> &paths, POINT pt, bool inClient);
-
 namespace {
 
 WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
