@@ -10,9 +10,7 @@ set(KELDAP_DOC_SUBDIR ${CMAKE_INSTALL_DATADIR}/doc/keldap)
 set(KELDAP_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/resources/desktop)
 install(FILES ${KELDAP_DESKTOP_DIR}/keldap.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${KELDAP_DESKTOP_DIR}/io.github.keldap.Keldap.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-if(EXISTS ${PROJECT_SOURCE_DIR}/resources/help)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${KELDAP_DOC_SUBDIR}/help)
-endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${KELDAP_DOC_SUBDIR}/help)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright DESTINATION ${KELDAP_DOC_SUBDIR})
 
 # The man page names the version and where the help is, so it is written when it is installed:
@@ -36,22 +34,20 @@ install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz DESTINATION ${KELDAP_DOC_SU
 
 # The icon: the scalable drawing, and PNGs of the usual sizes made from it at build time.
 set(KELDAP_ICON_SVG ${PROJECT_SOURCE_DIR}/resources/icon0.svg)
-if(EXISTS ${KELDAP_ICON_SVG})
-  install(FILES ${KELDAP_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME keldap.svg)
-  find_program(RSVG_CONVERT rsvg-convert)
-  if(RSVG_CONVERT)
-    set(icon_pngs)
-    foreach(size 16 32 48 64 128 256)
-      set(png ${PROJECT_BINARY_DIR}/icons/${size}/keldap.png)
-      add_custom_command(OUTPUT ${png}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}
-        COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${KELDAP_ICON_SVG}
-        DEPENDS ${KELDAP_ICON_SVG} VERBATIM)
-      list(APPEND icon_pngs ${png})
-      install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-    endforeach()
-    add_custom_target(keldap_icons ALL DEPENDS ${icon_pngs})
-  endif()
+install(FILES ${KELDAP_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME keldap.svg)
+find_program(RSVG_CONVERT rsvg-convert)
+if(RSVG_CONVERT)
+  set(icon_pngs)
+  foreach(size 16 32 48 64 128 256)
+    set(png ${PROJECT_BINARY_DIR}/icons/${size}/keldap.png)
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}
+      COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${KELDAP_ICON_SVG}
+      DEPENDS ${KELDAP_ICON_SVG} VERBATIM)
+    list(APPEND icon_pngs ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(keldap_icons ALL DEPENDS ${icon_pngs})
 endif()
 
 set(CPACK_GENERATOR DEB)

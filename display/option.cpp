@@ -192,10 +192,10 @@ static void FitTimingCombo(HWND dlg) {
     int cu, au;
     DialogUnits(dlg, &cu, &au);
     int button = std::max(GetSystemMetrics(SM_CXVSCROLL), 2 * cu / scale + 1);
-    RECT combo = ItemRect(dlg, IdTiming), smooth = ItemRect(dlg, IdSmooth);
+    RECT combo = ItemRect(dlg, IdTiming), smoothBox = ItemRect(dlg, IdSmooth);
     int width = std::max<int>(combo.right - combo.left, widest + button + 4 * GetSystemMetrics(SM_CXEDGE));
-    if (smooth.left >= combo.right && smooth.top < combo.bottom && combo.top < smooth.bottom)
-        width = std::min<int>(width, smooth.left - GetSystemMetrics(SM_CXEDGE) - combo.left);
+    if (smoothBox.left >= combo.right && smoothBox.top < combo.bottom && combo.top < smoothBox.bottom)
+        width = std::min<int>(width, smoothBox.left - GetSystemMetrics(SM_CXEDGE) - combo.left);
     SetWindowPos(box, nullptr, 0, 0, width, combo.bottom - combo.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

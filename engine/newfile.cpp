@@ -84,7 +84,7 @@ std::string NearestFolder(const char *name)
     while (!IsFolder(folder)) {
         const size_t up = folder.rfind('/');
         if (up == std::string::npos) {
-            folder = ".";
+            folder.assign(1, '.');
             break;
         }
         folder = folder.substr(0, up == 0 ? 1 : up);

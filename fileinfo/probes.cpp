@@ -42,11 +42,6 @@ DWORD BigEndian32(const BYTE *b)
     return ((DWORD)b[0] << 24) | ((DWORD)b[1] << 16) | ((DWORD)b[2] << 8) | b[3];
 }
 
-DWORD LittleEndian32(const BYTE *b)
-{
-    return b[0] | ((DWORD)b[1] << 8) | ((DWORD)b[2] << 16) | ((DWORD)b[3] << 24);
-}
-
 void Report(HWND window, const char *text)
 {
     if (window)

@@ -308,7 +308,7 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
             if (it == dev->out.end()) break;
             size_t k = std::min<size_t>(n - got, it->hdr->dwBufferLength - it->fed);
             memcpy(dst + got, it->hdr->lpData + it->fed, k);
-            it->fed += k;
+            it->fed += (DWORD)k;
             got += k;
             continue;
         }
@@ -336,7 +336,7 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
             size_t k = std::min<size_t>(16384, it->hdr->dwBufferLength - it->fed);
             MapperFeed(dev->decoder.get(), reinterpret_cast<const uint8_t *>(it->hdr->lpData) + it->fed, k,
                        dev->decoded);
-            it->fed += k;
+            it->fed += (DWORD)k;
             dev->taken += k;
             it->inEnd = dev->taken;
             if (placed) continue;
@@ -398,7 +398,7 @@ size_t FillInputHeaders(WaveDevice *dev, const uint8_t *src, size_t n) {
         WAVEHDR *hdr = dev->in.front();
         size_t k = std::min<size_t>(n, hdr->dwBufferLength - hdr->dwBytesRecorded);
         memcpy(hdr->lpData + hdr->dwBytesRecorded, src, k);
-        hdr->dwBytesRecorded += k;
+        hdr->dwBytesRecorded += (DWORD)k;
         src += k;
         n -= k;
         if (hdr->dwBytesRecorded == hdr->dwBufferLength) {

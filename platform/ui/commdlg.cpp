@@ -40,7 +40,7 @@ QString FilterLabel(const std::string &description, const std::string &patterns)
     QString p = QString::fromUtf8(patterns.c_str());
     p.replace(';', ' ');
     p = p.simplified();
-    int open = d.lastIndexOf('(');
+    int open = (int)d.lastIndexOf('(');
     if (open >= 0 && d.endsWith(')')) {
         QString inner = d.mid(open + 1, d.size() - open - 2);
         inner.replace(';', ' ');
@@ -158,7 +158,7 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
             DispatchMessage(&m);
         }
         if (dlg) {
-            int index = filters.indexOf(dlg->selectedNameFilter());
+            int index = (int)filters.indexOf(dlg->selectedNameFilter());
             if (index >= 0) ofn->nFilterIndex = (DWORD)index + 1;
         }
         if (!chosen.isEmpty()) answer = chosen.toStdString();

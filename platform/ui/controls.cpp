@@ -155,7 +155,7 @@ int ComboFind(QComboBox *c, int after, const char *text, bool exact) {
 int CopyOut(const QString &s, LPSTR out) {
     QByteArray b = s.toUtf8();
     if (out) std::memcpy(out, b.constData(), b.size() + 1);
-    return b.size();
+    return (int)b.size();
 }
 
 }  // namespace
@@ -538,7 +538,7 @@ LRESULT CALLBACK ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (le) {
                 if (start < 0) le->deselect();
                 else {
-                    int n = le->text().size();
+                    int n = (int)le->text().size();
                     if (end < 0 || end > n) end = n;
                     le->setSelection(std::min(start, n), end - std::min(start, n));
                 }
@@ -560,7 +560,7 @@ LRESULT CALLBACK ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             int s = 0, e = 0;
             if (le) {
                 s = le->hasSelectedText() ? le->selectionStart() : le->cursorPosition();
-                e = le->hasSelectedText() ? s + le->selectedText().size() : s;
+                e = le->hasSelectedText() ? s + (int)le->selectedText().size() : s;
             }
             if (pe) {
                 s = pe->textCursor().selectionStart();

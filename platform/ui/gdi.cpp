@@ -868,9 +868,9 @@ int WINAPI GetTextFace(HDC h, int size, LPSTR face) {
     Dc *dc = DcOf(h);
     if (!dc) return 0;
     QByteArray fam = QFontInfo(DcFont(dc)).family().toUtf8();
-    if (!face) return fam.size() + 1;
+    if (!face) return (int)fam.size() + 1;
     if (size <= 0) return 0;
-    int n = std::min<int>(fam.size(), size - 1);
+    int n = std::min<int>((int)fam.size(), size - 1);
     std::memcpy(face, fam.constData(), n);
     face[n] = 0;
     return n;

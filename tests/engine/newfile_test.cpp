@@ -26,10 +26,10 @@ class NewFileTest : public EngineTest {
         if (!GetClassInfo(TestInstance(), className, &wc)) {
             wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
                 if (msg == WM_USER && pending) {
-                    std::function<void(HWND)> *act = pending;
+                    std::function<void(HWND)> *next = pending;
                     pending = nullptr;
                     if (HWND dlg = TestActiveDialog())
-                        (*act)(dlg);
+                        (*next)(dlg);
                     // Seen only while the dialog's loop still runs.
                     PostMessage(hwnd, WM_USER + 1, 0, 0);
                     return 0;

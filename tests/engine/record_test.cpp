@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"StreamingClosedRightAfterPause", false, false, true},
                       CloseCase{"OnMemorySessionEnds", true, true, false},
                       CloseCase{"OnMemoryClosedRightAfterPause", true, false, true}),
-    [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<CloseCase> &c) { return std::string(c.param.what); });
 
 TEST_F(RecordTest, DeviceFailuresAtTheStartCleanUp)
 {

@@ -80,6 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
                               "Pos:",
                               "Total:",
                               {"再生", "停止", "Pause"}}),
-    [](const ::testing::TestParamInfo<Reading> &info) { return std::string(info.param.language); });
+    [](const ::testing::TestParamInfo<Reading> &r) { return std::string(r.param.language); });
 
 }  // namespace

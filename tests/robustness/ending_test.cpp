@@ -155,9 +155,9 @@ TEST_P(EndingAtMoment, EndOfSessionFinishesTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, EndingAtMoment, ::testing::ValuesIn(Moments),
-                         [](const ::testing::TestParamInfo<Moment> &info) {
+                         [](const ::testing::TestParamInfo<Moment> &m) {
                              std::string name;
-                             for (const char *c = info.param.what; *c; c++)
+                             for (const char *c = m.param.what; *c; c++)
                                  if (isalnum((unsigned char)*c))
                                      name += *c;
                              return name;
@@ -270,7 +270,7 @@ TEST_P(EndingInsideABox, FinishesTheFileAndTouchesNothingFreed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, EndingInsideABox, ::testing::ValuesIn(BoxCases),
-                         [](const ::testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<BoxCase> &c) { return std::string(c.param.what); });
 
 }  // namespace
 }  // namespace enginetest

@@ -1,1 +1,0 @@
-// Nothing: the source of a library whose folder holds no code yet.
