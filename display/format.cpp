@@ -33,11 +33,11 @@ void SetCurrentFormat(const WAVEFORMATEX *format) {
         return;
     }
     HDC dc = GetDC(MainWindow);
-    STATUSFONT font = StatusFontBegin(dc);
+    STATUSFONT font = SelectStatusText(dc);
     ClearMeterArea(dc);
     StoreFormatValues(format);
     DrawFormatLines(dc);
     DrawPosLine(dc);
-    StatusFontEnd(dc, font);
+    RestoreStatusFont(dc, font);
     ReleaseDC(MainWindow, dc);
 }

@@ -271,11 +271,11 @@ void ShowMeterMessage(const char *text) {
     HDC dc = GetDC(MainWindow);
     ClearMeterArea(dc);
     if (text) {
-        STATUSFONT font = StatusFontBegin(dc);
+        STATUSFONT font = SelectStatusText(dc);
         SetTextColor(dc, RGB(255, 255, 0));
         SetBkMode(dc, TRANSPARENT);
         DrawTextAt(dc, 3 * CharUnit, 14 * LineUnit + LineUnit / 4, text);
-        StatusFontEnd(dc, font);
+        RestoreStatusFont(dc, font);
     }
     ReleaseDC(MainWindow, dc);
 }

@@ -10,32 +10,6 @@
 static const char ZeroPos[] = "Pos:        0 KB      0 sec";
 static const char ZeroTotal[] = "Total:      0 KB      0 sec";
 
-STATUSFONT StatusFontBegin(HDC dc) {
-    STATUSFONT font = {nullptr, nullptr};
-    SetBkMode(dc, OPAQUE);
-    if (DarkBackground) {
-        SetTextColor(dc, RGB(255, 255, 255));
-        SetBkColor(dc, RGB(0, 0, 0));
-    }
-    if (scale == 2) {
-        LOGFONT lf;
-        std::memset(&lf, 0, sizeof lf);
-        lf.lfHeight = -2 * LineUnit;
-        lf.lfCharSet = SHIFTJIS_CHARSET;
-        lf.lfPitchAndFamily = FIXED_PITCH;
-        font.created = CreateFontIndirect(&lf);
-        font.previous = (HFONT)SelectObject(dc, font.created);
-    } else {
-        font.previous = (HFONT)SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
-    }
-    return font;
-}
-
-void StatusFontEnd(HDC dc, STATUSFONT font) {
-    SelectObject(dc, font.previous);
-    if (font.created) DeleteObject(font.created);
-}
-
 void DrawTextAt(HDC dc, int x, int y, const char *text) { TextOut(dc, x, y, text, (int)std::strlen(text)); }
 
 void FormatRateLine(char *text) { std::snprintf(text, STATUS_TEXT_BYTES, "%2d kHz  ", (int)khz); }
@@ -136,9 +110,9 @@ void DrawTotalLine(HDC dc) {
 void RedrawTotalLine(void) {
     if (!MainWindow) return;
     HDC dc = GetDC(MainWindow);
-    STATUSFONT font = StatusFontBegin(dc);
+    STATUSFONT font = SelectStatusText(dc);
     DrawTotalLine(dc);
-    StatusFontEnd(dc, font);
+    RestoreStatusFont(dc, font);
     DrawChannelLabels(dc);
     ReleaseDC(MainWindow, dc);
 }

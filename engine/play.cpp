@@ -7,7 +7,6 @@
 // when that one comes back.  On-memory: one buffer holds the data; the timer
 // (TrackPosition) drives the meter and the Pos line.
 #include "engine/engine.h"
-#include "engine/internal.h"
 #include "engine/messages.h"
 #include "display/display.h"
 #include "shell/shell.h"
@@ -102,7 +101,7 @@ void FirstTrackedReading()
 {
     HDC dc = GetDC(MainWindow);
     ClearMeterArea(dc);
-    StatusFontState old = SelectStatusFont(dc);
+    STATUSFONT old = SelectStatusText(dc);
     AnalysedEnd = 0;
     ScanStep = 1;
     TrackPosition(StartTime, dc);
@@ -306,7 +305,7 @@ void onwaveoutdone(LPWAVEHDR header)
     if (pace > 33 && FormatTag != WAVE_FORMAT_MPEGLAYER3 && !ogg)
         PaceMeter(pace);
     const DWORD updateStart = timeGetTime();
-    StatusFontState old = SelectStatusFont(dc);
+    STATUSFONT old = SelectStatusText(dc);
 
     const WORD i = (WORD)(LOWORD(header->dwUser) & 3);
     const bool last = (header->dwUser & LastBufferMark) != 0;
@@ -450,7 +449,7 @@ int PlayJump(DWORD bytes)
     }
     DeviceState = 0;
     HDC dc = GetDC(MainWindow);
-    StatusFontState old = SelectStatusFont(dc);
+    STATUSFONT old = SelectStatusText(dc);
     DrawPosLine(dc);
     RestoreStatusFont(dc, old);
     ReleaseDC(MainWindow, dc);

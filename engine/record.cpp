@@ -16,7 +16,6 @@
 // streaming buffer is written depends on when it was queued: a buffer queued
 // while recording holds sound to keep, one queued while paused does not.
 #include "engine/engine.h"
-#include "engine/internal.h"
 #include "engine/messages.h"
 #include "display/display.h"
 #include "shell/shell.h"
@@ -361,7 +360,7 @@ void onwaveindone(LPWAVEHDR header)
     if (pace > 33)
         PaceMeter(pace);
     const DWORD updateStart = timeGetTime();
-    StatusFontState old = SelectStatusFont(dc);
+    STATUSFONT old = SelectStatusText(dc);
 
     CurrentBuffer = onMemory ? (WORD)(1 - CurrentBuffer) : (WORD)((CurrentBuffer + 1) % 4);
     // A box shown here runs a loop, inside which the session may end: the

@@ -3,7 +3,6 @@
 // it (sizes written by the ascents) and abandoning it.
 #include "engine/engine.h"
 #include "engine/messages.h"
-#include "engine/internal.h"
 #include "display/display.h"
 #include "fileinfo/fileinfo.h"
 #include "shell/shell.h"

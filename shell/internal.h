@@ -64,10 +64,6 @@ const char *HelpFileName(char *buf, size_t size);
 const char *VolumeCommandLine(void);
 void SetPlayButtonText(void);
 
-// Status font and colours of the text area (also used by the timer tick).
-HFONT SelectStatusFont(HDC dc, HFONT *created);
-void RestoreStatusFont(HDC dc, HFONT previous, HFONT created);
-void SetTextAreaColours(HDC dc);
 // "label(" 0x1E latin 0x1F kana ")" trailing: the double mnemonic of the
 // half-width Japanese menus.
 void DoubleMnemonic(char *out, size_t size, const char *label, char latin, const char *kana, const char *trailing);

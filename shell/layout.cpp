@@ -43,12 +43,11 @@ void ComputeLayout(void) {
         // the unit is widened to the status font's cell, else the ends of
         // the Pos and Total lines fall outside the window.
         dc = GetDC(MainWindow);
-        HFONT created;
-        HFONT previous = SelectStatusFont(dc, &created);
+        STATUSFONT font = SelectStatusFont(dc);
         TEXTMETRIC st;
         std::memset(&st, 0, sizeof st);
         GetTextMetrics(dc, &st);
-        RestoreStatusFont(dc, previous, created);
+        RestoreStatusFont(dc, font);
         ReleaseDC(MainWindow, dc);
         if (st.tmAveCharWidth > CharUnit) CharUnit = (WORD)st.tmAveCharWidth;
     }
@@ -79,23 +78,25 @@ void DecideColours(void) {
     DarkBackground = Brightness(GetSysColor(COLOR_WINDOWTEXT)) >= Brightness(GetSysColor(COLOR_WINDOW));
 }
 
-HFONT SelectStatusFont(HDC dc, HFONT *created) {
-    *created = nullptr;
+STATUSFONT SelectStatusFont(HDC dc) {
+    STATUSFONT font = {nullptr, nullptr};
     if (scale == 2) {
         LOGFONT lf;
         std::memset(&lf, 0, sizeof lf);
         lf.lfHeight = -2 * LineUnit;
         lf.lfCharSet = SHIFTJIS_CHARSET;
         lf.lfPitchAndFamily = FIXED_PITCH;
-        *created = CreateFontIndirect(&lf);
-        return (HFONT)SelectObject(dc, *created);
+        font.created = CreateFontIndirect(&lf);
+        font.previous = (HFONT)SelectObject(dc, font.created);
+    } else {
+        font.previous = (HFONT)SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
     }
-    return (HFONT)SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+    return font;
 }
 
-void RestoreStatusFont(HDC dc, HFONT previous, HFONT created) {
-    SelectObject(dc, previous);
-    if (created) DeleteObject(created);
+void RestoreStatusFont(HDC dc, STATUSFONT font) {
+    SelectObject(dc, font.previous);
+    if (font.created) DeleteObject(font.created);
 }
 
 void SetTextAreaColours(HDC dc) {
@@ -103,6 +104,12 @@ void SetTextAreaColours(HDC dc) {
         SetTextColor(dc, RGB(255, 255, 255));
         SetBkColor(dc, RGB(0, 0, 0));
     }
+}
+
+STATUSFONT SelectStatusText(HDC dc) {
+    SetBkMode(dc, OPAQUE);
+    SetTextAreaColours(dc);
+    return SelectStatusFont(dc);
 }
 
 // Draws a line of exactly 35 characters, padded, so a shorter name covers a
@@ -114,13 +121,12 @@ static void DrawFixedLine(HDC dc, int row, char *padded) {
 
 void DrawFileLines(HDC dc) {
     static char dir[KELDAP_PATH_MAX], line[KELDAP_PATH_MAX];
-    HFONT created;
-    HFONT previous = SelectStatusFont(dc, &created);
+    STATUSFONT font = SelectStatusFont(dc);
     SplitPath(CurrentFileName, dir, CurrentFileTitle);
     DrawFixedLine(dc, 1, dir);
     std::strcpy(line, CurrentFileTitle);
     DrawFixedLine(dc, 4, line);
-    RestoreStatusFont(dc, previous, created);
+    RestoreStatusFont(dc, font);
 
     static char title[KELDAP_PATH_MAX + 16];
     if (!CurrentFileTitle[0]) std::strcpy(title, "KELDAP");

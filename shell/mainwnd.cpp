@@ -455,18 +455,17 @@ void Repaint(HWND hwnd) {
     ComputeLayout();
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    HFONT created;
-    HFONT previous = SelectStatusFont(dc, &created);
+    STATUSFONT font = SelectStatusFont(dc);
     PatBlt(dc, CharUnit, 13 * LineUnit, 35 * CharUnit, 5 * LineUnit, BLACKNESS);
     PatBlt(dc, CharUnit, LineUnit, 35 * CharUnit, TextAreaHeight(dc), DarkBackground ? BLACKNESS : WHITENESS);
-    RestoreStatusFont(dc, previous, created);
+    RestoreStatusFont(dc, font);
     SetTextAreaColours(dc);
     DrawFileLines(dc);
-    previous = SelectStatusFont(dc, &created);
+    font = SelectStatusFont(dc);
     DrawFormatLines(dc);
     DrawTotalLine(dc);
     DrawPosLine(dc);
-    RestoreStatusFont(dc, previous, created);
+    RestoreStatusFont(dc, font);
     DrawChannelLabels(dc);
     EndPaint(hwnd, &ps);
 }
@@ -475,10 +474,9 @@ static void TimerTick(HWND hwnd) {
     if (SessionEnding) return;
     HDC dc = GetDC(hwnd);
     SetTextAreaColours(dc);
-    HFONT created;
-    HFONT previous = SelectStatusFont(dc, &created);
+    STATUSFONT font = SelectStatusFont(dc);
     TrackPosition(timeGetTime(), dc);
-    RestoreStatusFont(dc, previous, created);
+    RestoreStatusFont(dc, font);
     ReleaseDC(hwnd, dc);
 }
 

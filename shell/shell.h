@@ -117,6 +117,20 @@ extern unsigned long long FreeSpaceBytes;
 
 void ComputeLayout(void);
 void DecideColours(void);
+// The status font: the stock OEM fixed font, or in the double-size layout a
+// fixed-pitch font of two line units made for the call.  RestoreStatusFont
+// puts the previous font back and deletes a created one.
+struct STATUSFONT {
+    HFONT previous;
+    HFONT created;
+};
+STATUSFONT SelectStatusFont(HDC dc);
+void RestoreStatusFont(HDC dc, STATUSFONT font);
+// The text area's colours: white on black on a dark background.
+void SetTextAreaColours(HDC dc);
+// The status font with the text area's colours and opaque text, as the
+// status lines and the meter's labels are drawn.
+STATUSFONT SelectStatusText(HDC dc);
 void DrawFileLines(HDC dc);
 void RedrawFileLines(void);
 void SetJapaneseMenu(HWND hwnd);

@@ -278,11 +278,10 @@ TEST_F(LayoutCheck, TheTextAreaHoldsTheLastStatusLine) {
         InvalidateRect(MainWindow, nullptr, TRUE);
         TestRunUntilIdle();
         HDC dc = GetDC(MainWindow);
-        HFONT created;
-        HFONT previous = SelectStatusFont(dc, &created);
+        STATUSFONT font = SelectStatusFont(dc);
         TEXTMETRIC tm;
         GetTextMetrics(dc, &tm);
-        RestoreStatusFont(dc, previous, created);
+        RestoreStatusFont(dc, font);
         ReleaseDC(MainWindow, dc);
         int bottom = 0, holes = 0;
         for (const TestTextLine &l : TestTextLines(MainWindow))

@@ -201,11 +201,10 @@ TEST_F(ProgramOnScreen, StatusLinesEndInsideTheWindow) {
             InvalidateRect(MainWindow, nullptr, TRUE);
             TestRunUntilIdle();
             HDC dc = GetDC(MainWindow);
-            HFONT created;
-            HFONT previous = SelectStatusFont(dc, &created);
+            STATUSFONT font = SelectStatusFont(dc);
             TEXTMETRIC tm;
             GetTextMetrics(dc, &tm);
-            RestoreStatusFont(dc, previous, created);
+            RestoreStatusFont(dc, font);
             ReleaseDC(MainWindow, dc);
             RECT client;
             GetClientRect(MainWindow, &client);
