@@ -381,12 +381,7 @@ BOOL CALLBACK OPTION(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL:
         OnScroll(dlg, wParam, lParam);
         return 1;
-    case WM_SYSCOMMAND:
-        if (wParam == IDM_3DLOOK) {
-            ToggleDialog3d(dlg);
-            return 1;
-        }
-        return 0;
+    case WM_SYSCOMMAND: return Dialog3dSysCommand(dlg, wParam);
     case WM_WININICHANGE:
         if (WinVersion >= WINVER_395) LayoutTimingRow(dlg);
         return 0;

@@ -518,11 +518,7 @@ BOOL CALLBACK NEWFILE(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         OnCommand(dlg, (int)wParam, HIWORD(lParam));
         return 1;
     case WM_SYSCOMMAND:
-        if (wParam == IDM_3DLOOK) {
-            ToggleDialog3d(dlg);
-            return 1;
-        }
-        return 0;
+        return Dialog3dSysCommand(dlg, wParam);
     case WM_DESTROY:
         if (JapaneseFont)
             DeleteObject(JapaneseFont);

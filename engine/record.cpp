@@ -323,16 +323,23 @@ BOOL WriteReturnedInput(void)
     return whole;
 }
 
+// The end of a take whose buffers are all back: the headers are unprepared,
+// the device closed and the file finished.
+static void CloseInputAndFinish()
+{
+    UnprepareInputHeaders();
+    waveInClose(WaveIn);
+    WaveIn = 0;
+    FinishFile();
+}
+
 // Ends a recording the program cannot go on with (a full disk, a file that
 // vanished): the device gives back every buffer, and the file is finished.
 static void StopInputAndFinish()
 {
     DeviceState = 2;
     waveInReset(WaveIn);
-    UnprepareInputHeaders();
-    waveInClose(WaveIn);
-    WaveIn = 0;
-    FinishFile();
+    CloseInputAndFinish();
 }
 
 void onwaveindone(LPWAVEHDR header)
@@ -471,17 +478,11 @@ void onwaveindone(LPWAVEHDR header)
             DeviceState = 2;
             waveInReset(WaveIn);
         }
-        UnprepareInputHeaders();
-        waveInClose(WaveIn);
-        WaveIn = 0;
-        FinishFile();
+        CloseInputAndFinish();
         if (levelwarning)
             ReportLevelWarning(MainWindow);
     } else if (DeviceState != 0) {
-        UnprepareInputHeaders();
-        waveInClose(WaveIn);
-        WaveIn = 0;
-        FinishFile();
+        CloseInputAndFinish();
     } else {
         WORD j = i;
         if (onMemory) {

@@ -174,9 +174,7 @@ BOOL CALLBACK INFOBOX(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
             EndDialog(hDlg, 1);
         return TRUE;
     case WM_SYSCOMMAND:
-        if (wParam == IDM_3DLOOK)
-            ToggleDialog3d(hDlg);
-        return FALSE;
+        return Dialog3dSysCommand(hDlg, wParam);
     }
     return FALSE;
 }
@@ -194,9 +192,7 @@ BOOL CALLBACK INFODETAIL(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
         }
         return TRUE;
     case WM_SYSCOMMAND:
-        if (wParam == IDM_3DLOOK)
-            ToggleDialog3d(hDlg);
-        return FALSE;
+        return Dialog3dSysCommand(hDlg, wParam);
     }
     return FALSE;
 }

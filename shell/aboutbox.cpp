@@ -38,6 +38,11 @@ void ToggleDialog3d(HWND dlg) {
     CheckMenuItem(GetSystemMenu(dlg, FALSE), IDM_3DLOOK, CheckState());
 }
 
+BOOL Dialog3dSysCommand(HWND dlg, WPARAM command) {
+    if (command == IDM_3DLOOK) ToggleDialog3d(dlg);
+    return FALSE;
+}
+
 HWND RecreateControl(HWND dlg, int id, LPCSTR cls) {
     HWND old = GetDlgItem(dlg, id);
     if (!old) return nullptr;
@@ -101,8 +106,7 @@ BOOL CALLBACK ABOUTBOX(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         return 1;
     case WM_SYSCOMMAND:
         if (RecordingUnpaused() && (wParam & 0xFFF0) == SC_MOVE) return 1;
-        if (wParam == IDM_3DLOOK) ToggleDialog3d(dlg);
-        return 0;
+        return Dialog3dSysCommand(dlg, wParam);
     case WM_INITMENU:
         EnableMenuItem(AboutSystemMenu, SC_MOVE, MF_BYCOMMAND | (RecordingUnpaused() ? MF_GRAYED : MF_ENABLED));
         return 1;

@@ -154,6 +154,10 @@ BOOL CALLBACK ABOUTBOX(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 void ApplyDialog3d(HWND dlg);
 void AddDialog3dItem(HWND dlg);
 void ToggleDialog3d(HWND dlg);
+// A dialog's WM_SYSCOMMAND: the 3-D look item toggles the look (any other
+// command is left to the default handling); returns what the dialog
+// procedure returns.
+BOOL Dialog3dSysCommand(HWND dlg, WPARAM command);
 HWND RecreateControl(HWND dlg, int id, LPCSTR cls);
 
 // ---------------------------------------------------------- assertions
