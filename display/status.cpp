@@ -73,10 +73,25 @@ void FormatTrackedPos(char *text, double positionMs) {
     std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7lu KB %6.0f sec", kb > 0 ? (unsigned long)kb : 0UL, positionMs * 0.001);
 }
 
+// Today's drives hold far more than the 7 digits of kilobytes and 6 of
+// seconds: larger figures go up a unit (MB, then GB; min, then h), so the
+// line keeps its 27 characters and stays inside the window.
+static void FormatFreeLine(char *text) {
+    unsigned long long size = FreeSpaceBytes >> 10;
+    const char *sizeUnit = "KB";
+    if (size > 9999999) size >>= 10, sizeUnit = "MB";
+    if (size > 9999999) size >>= 10, sizeUnit = "GB";
+    double time = (double)FreeSpaceBytes / BytesPerSec;
+    const char *timeUnit = "sec";
+    if (time >= 999999.5) time /= 60, timeUnit = "min";
+    if (time >= 999999.5) time /= 60, timeUnit = "h  ";
+    std::snprintf(text, STATUS_TEXT_BYTES, "Free: %7llu %s %6.0f %s", size, sizeUnit, time, timeUnit);
+}
+
 void FormatTotalLine(char *text) {
     if (BytesPerSec == 0) std::strcpy(text, ZeroTotal);
     else if (AppMode == ModeRecord)
-        std::snprintf(text, STATUS_TEXT_BYTES, "Free: %7llu KB %6.0f sec", FreeSpaceBytes >> 10, (double)FreeSpaceBytes / BytesPerSec);
+        FormatFreeLine(text);
     else
         std::snprintf(text, STATUS_TEXT_BYTES, "Total:%7ld KB %6.0f sec", (long)(DataSize >> 10), (double)DataSize / BytesPerSec);
 }

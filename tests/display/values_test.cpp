@@ -145,11 +145,27 @@ TEST(StatusLines, PosAndTotalVariants) {
     FreeSpaceBytes = FreeBytes;
     FormatTotalLine(text);
     EXPECT_STREQ(text, "Free:  102400 KB    594 sec");
-    // Far more than 32 bits hold: 78 GB free.
+    // Far more than 32 bits hold, and more than the line's digits: a larger
+    // unit keeps the line 27 characters wide.
     FreeBytes = 0x7FFFF000u;
-    FreeSpaceBytes = 78000000000ull;
-    FormatTotalLine(text);
-    EXPECT_STREQ(text, "Free: 76171875 KB 442177 sec");
+    const struct {
+        unsigned long long free;
+        unsigned bytesPerSec;
+        const char *line;
+    } large[] = {
+        {10239998976ull, 176400, "Free: 9999999 KB  58050 sec"},
+        {78000000000ull, 176400, "Free:   74386 MB 442177 sec"},
+        {78000000000ull, 8000, "Free:   74386 MB 162500 min"},
+        {20000000000000ull, 8000, "Free:   18626 GB 694444 h  "},
+    };
+    for (const auto &c : large) {
+        FreeSpaceBytes = c.free;
+        BytesPerSec = c.bytesPerSec;
+        FormatTotalLine(text);
+        EXPECT_STREQ(text, c.line);
+        EXPECT_EQ(std::strlen(text), 27u);
+    }
+    BytesPerSec = 176400;
     AppMode = ModePlay;
     DataSize = 1764000;
     FormatTotalLine(text);
