@@ -25,6 +25,7 @@ struct Posted {
     UINT msg;
     WPARAM wParam;
     WAVEHDR *hdr;
+    std::chrono::steady_clock::time_point at;  // when the device posted it
 };
 
 // The devices post here instead of the window queue.
@@ -37,7 +38,7 @@ public:
     static BOOL Hook(HWND h, UINT m, WPARAM w, LPARAM l) {
         Catcher &c = Get();
         std::lock_guard<std::mutex> g(c.mu_);
-        c.q_.push_back({h, m, w, reinterpret_cast<WAVEHDR *>(l)});
+        c.q_.push_back({h, m, w, reinterpret_cast<WAVEHDR *>(l), std::chrono::steady_clock::now()});
         c.cv_.notify_all();
         return TRUE;
     }

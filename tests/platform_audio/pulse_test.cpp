@@ -66,6 +66,7 @@ struct Take {
     std::vector<uint8_t> pcm;  // 44.1 kHz 16-bit stereo from the monitor
     size_t outReturned = 0, outWritten = 0;
     double seconds = 0;        // wall time from the first write to the last header back
+    double refillLagMs = 0;    // longest wait of a returned output header for its refill
 };
 
 // Plays data (in `chunk`-byte headers, four at a time) while recording the
@@ -136,7 +137,12 @@ Take PlayAndRecord(const WAVEFORMATEX *rec, const std::vector<uint8_t> &data, si
             pending--;
             t.outReturned++;
             waveOutUnprepareHeader(out, p.hdr, sizeof(WAVEHDR));
-            if (next < data.size()) fill((int)(p.hdr - outHdrs.data()));
+            if (next < data.size()) {
+                fill((int)(p.hdr - outHdrs.data()));
+                t.refillLagMs = std::max(t.refillLagMs, std::chrono::duration<double, std::milli>(
+                                                            std::chrono::steady_clock::now() - p.at)
+                                                            .count());
+            }
         }
     }
     t.seconds = doneAt;
@@ -508,12 +514,21 @@ TEST_F(PulseIdleSinkTest, SmallHeadersKeepTheSinkFed) {
     } cases[] = {{"46 ms headers", 8192}, {"12 ms headers", 2048}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Catcher::Get().Clear();
-        Take t = PlayAndRecord(&f, tone, c.chunk, 0, 176400);
+        // Four 12 ms headers leave the refill a few ms: on a busy machine this
+        // loop (the program's part) may be later than that, and the dry spell
+        // is then its own.  Such a run is done again, up to a few times.
+        const double slackMs = c.chunk * 1000.0 / (44100 * 4) / 2;
+        Take t;
+        for (int attempt = 0; attempt < 5; attempt++) {
+            Catcher::Get().Clear();
+            t = PlayAndRecord(&f, tone, c.chunk, 0, 176400);
+            if (t.refillLagMs < slackMs) break;
+        }
         EXPECT_EQ(t.outWritten, t.outReturned) << "a header never came back";
         std::vector<int16_t> left = Channel(t.pcm, 2, 0);
         Gaps g = FindGaps(left, 44100);
-        EXPECT_EQ(0, g.count) << "longest " << g.longestMs << " ms, the first " << g.firstAtS << " s in";
+        EXPECT_EQ(0, g.count) << "longest " << g.longestMs << " ms, the first " << g.firstAtS << " s in (refills up to "
+                              << t.refillLagMs << " ms late)";
         // A monitor read in long fragments may miss the first moments of the sound.
         EXPECT_GT(Analyse(left, 44100).seconds, 1.7);
         // Heard, not merely sent: the last header is back about when the sound ends.
