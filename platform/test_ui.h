@@ -170,6 +170,15 @@ struct TestTextFit {
     int roomWidth, roomHeight;
 };
 BOOL TestControlTextFit(HWND control, TestTextFit *fit);
+// The layout check of the system's own windows: while on, every message box
+// and file dialog the harness answers is also made as it would be shown,
+// laid out at its own size and checked: every control inside the window,
+// no two overlapping, every text whole in its control's font, every choice
+// of a list whole, every column as wide as its title (and the short columns
+// as wide as what they show).  Turning it on or off forgets what it found.
+void TestCheckToolkitLayouts(bool on);
+// One line per offence since: the window, the control and the pixels.
+std::vector<std::string> TestToolkitLayoutOffences();
 // The window the stand-in takes as the program's main window (the first
 // top-level window created that is not a dialog), or NULL.
 HWND TestMainWindow();

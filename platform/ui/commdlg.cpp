@@ -79,6 +79,36 @@ BOOL Deliver(OPENFILENAME *ofn, const std::string &path) {
     return TRUE;
 }
 
+QFileDialog *NewFileDialog(const OPENFILENAME *ofn, bool save, const TestFileDialogRecord &rec, const QStringList &filters,
+                           QWidget *parent) {
+    EnsureToolkitTranslations();
+    auto *dlg = new QFileDialog(parent, QString::fromUtf8(rec.title.c_str()), QString::fromUtf8(rec.initialDir.c_str()));
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowFlags(DialogFlags());
+    dlg->setOption(QFileDialog::DontUseNativeDialog);
+    dlg->setNameFilters(filters);
+    if (ofn->nFilterIndex >= 1 && (int)ofn->nFilterIndex <= filters.size())
+        dlg->selectNameFilter(filters[(int)ofn->nFilterIndex - 1]);
+    dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg->setFileMode(save ? QFileDialog::AnyFile
+                          : (ofn->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (save && !(ofn->Flags & OFN_OVERWRITEPROMPT)) dlg->setOption(QFileDialog::DontConfirmOverwrite);
+    if (ofn->lpstrDefExt) dlg->setDefaultSuffix(QString::fromUtf8(ofn->lpstrDefExt));
+    if (!rec.initialFile.empty()) dlg->selectFile(QString::fromUtf8(rec.initialFile.c_str()));
+    return dlg;
+}
+
+// Once shown: the size and type columns are as wide as what they show.
+void SizeColumns(QFileDialog *dlg) {
+    for (QTreeView *view : dlg->findChildren<QTreeView *>()) {
+        QHeaderView *header = view->header();
+        if (header->count() < 3) continue;
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+}
+
 BOOL Run(OPENFILENAME *ofn, bool save) {
     g_error = 0;
     if (!ofn || ofn->lStructSize < sizeof(DWORD)) {
@@ -101,6 +131,13 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
         rec.labels.push_back(filters.back().toStdString());
     }
 
+    if (ToolkitLayoutCheckOn()) {
+        Wnd *ow = Find(ofn->hwndOwner);
+        while (ow && !ow->topLevel) ow = Find(ow->parent);
+        CheckToolkitLayout(NewFileDialog(ofn, save, rec, filters, ow && ow->frame ? ow->frame.data() : nullptr),
+                           (save ? "save dialog \"" : "open dialog \"") + rec.title + "\"",
+                           [](QWidget *w) { SizeColumns(static_cast<QFileDialog *>(w)); });
+    }
     std::optional<std::string> answer;
     bool answered = false;
     if (!g_next.empty()) {
@@ -114,21 +151,7 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
         EnsureToolkitTranslations();
         Wnd *ow = Find(ofn->hwndOwner);
         while (ow && !ow->topLevel) ow = Find(ow->parent);
-        QPointer<QFileDialog> dlg = new QFileDialog(ow && ow->frame ? ow->frame.data() : nullptr,
-                                                    QString::fromUtf8(rec.title.c_str()),
-                                                    QString::fromUtf8(rec.initialDir.c_str()));
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        dlg->setWindowFlags(DialogFlags());
-        dlg->setOption(QFileDialog::DontUseNativeDialog);
-        dlg->setNameFilters(filters);
-        if (ofn->nFilterIndex >= 1 && (int)ofn->nFilterIndex <= filters.size())
-            dlg->selectNameFilter(filters[(int)ofn->nFilterIndex - 1]);
-        dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dlg->setFileMode(save ? QFileDialog::AnyFile
-                              : (ofn->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        if (save && !(ofn->Flags & OFN_OVERWRITEPROMPT)) dlg->setOption(QFileDialog::DontConfirmOverwrite);
-        if (ofn->lpstrDefExt) dlg->setDefaultSuffix(QString::fromUtf8(ofn->lpstrDefExt));
-        if (!rec.initialFile.empty()) dlg->selectFile(QString::fromUtf8(rec.initialFile.c_str()));
+        QPointer<QFileDialog> dlg = NewFileDialog(ofn, save, rec, filters, ow && ow->frame ? ow->frame.data() : nullptr);
         bool done = false;
         QObject::connect(dlg, &QDialog::finished, [&done](int) {
             done = true;
@@ -138,14 +161,7 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
         QObject::connect(dlg, &QFileDialog::fileSelected, [&chosen](const QString &f) { chosen = f; });
         dlg->setWindowModality(Qt::ApplicationModal);
         dlg->show();
-        // The size and type columns are as wide as what they show.
-        for (QTreeView *view : dlg->findChildren<QTreeView *>()) {
-            QHeaderView *header = view->header();
-            if (header->count() < 3) continue;
-            header->setStretchLastSection(false);
-            header->setSectionResizeMode(0, QHeaderView::Stretch);
-            for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-        }
+        SizeColumns(dlg);
         while (!done && dlg) {
             MSG m;
             LoopNext(&m, nullptr, 0, 0, true, true);

@@ -6,6 +6,7 @@
 // a stale handle finds nothing.  A window's record lives from CreateWindow
 // to the end of DestroyWindow; its Qt widgets are deleted with it.
 #pragma once
+#include <functional>
 
 #include <QIcon>
 #include <QImage>
@@ -22,6 +23,8 @@
 
 class QMenuBar;
 class QMenu;
+
+class QMessageBox;
 
 namespace ui {
 
@@ -131,6 +134,12 @@ Qt::WindowFlags DialogFlags();
 // Before a dialog's window is first mapped: makes a window manager that draws
 // buttons the flags leave out draw only those the dialog has (decor.cpp).
 void PrepareDecorations(QWidget *window);
+// A message box of the toolkit's as MessageBox shows it (msgbox.cpp).
+QMessageBox *NewMessageBox(QWidget *parent, const std::string &text, const std::string &caption, UINT type);
+// The tests' layout check of the toolkit's windows (testing/layout.cpp): whether
+// it is on, and checking one window, which is shown off the screen, then deleted.
+bool ToolkitLayoutCheckOn();
+void CheckToolkitLayout(QWidget *window, const std::string &what, const std::function<void(QWidget *)> &shown = nullptr);
 HDROP NewDrop(const std::vector<std::string> &paths, POINT pt, bool inClient);
 HWND ActiveWindowTracked();
 void SetActiveTracked(HWND h);

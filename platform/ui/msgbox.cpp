@@ -188,6 +188,24 @@ bool AnswerOpenMessageBox(int result) {
     return true;
 }
 
+QMessageBox *NewMessageBox(QWidget *parent, const std::string &text, const std::string &caption, UINT type) {
+    EnsureToolkitTranslations();
+    QString body = QString::fromUtf8(text.c_str());
+    body.replace("\r\n", "\n");
+    auto *qb = new QMessageBox(IconOfFlags(type), QString::fromUtf8(caption.c_str()), body, ButtonsOf(type), parent);
+    qb->setAttribute(Qt::WA_DeleteOnClose);
+    qb->setWindowFlags(DialogFlags());
+    qb->setDefaultButton(ButtonOf(DefaultAnswer(type)));
+    if ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL ||
+        (type & MB_TYPEMASK) == MB_YESNOCANCEL || (type & MB_TYPEMASK) == MB_RETRYCANCEL)
+        qb->setEscapeButton(ButtonOf((type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL));
+    // The layout decides the box's size: a spacer across it keeps it as wide as its title needs.
+    if (auto *grid = qobject_cast<QGridLayout *>(qb->layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(qb->windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return qb;
+}
+
 void ResetMessageBoxes() {
     g_answers.clear();
     g_handler = nullptr;
@@ -235,6 +253,9 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         std::fprintf(stderr, "keldap: %s: %s\n", box.caption.c_str(), box.text.c_str());
         box.result = DefaultAnswer(type);
     } else if (HarnessActive()) {
+        if (ToolkitLayoutCheckOn())
+            CheckToolkitLayout(NewMessageBox(ow && ow->frame ? ow->frame.data() : nullptr, box.text, box.caption, type),
+                               "message box \"" + box.caption + "\" \"" + box.text.substr(0, 40) + "\"");
         if (g_dwellMs) RunBoxLoop(&box, plat::NowUs() + (uint64_t)g_dwellMs * 1000);
         if (!box.result) {
             int answer = 0;
@@ -247,17 +268,8 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             box.result = answer && Allowed(type, answer) ? answer : DefaultAnswer(type);
         }
     } else {
-        EnsureToolkitTranslations();
-        QString body = QString::fromUtf8(box.text.c_str());
-        body.replace("\r\n", "\n");
         QWidget *parent = ow && ow->frame ? ow->frame.data() : nullptr;
-        auto *qb = new QMessageBox(IconOfFlags(type), QString::fromUtf8(box.caption.c_str()), body, ButtonsOf(type), parent);
-        qb->setAttribute(Qt::WA_DeleteOnClose);
-        qb->setWindowFlags(DialogFlags());
-        qb->setDefaultButton(ButtonOf(DefaultAnswer(type)));
-        if ((type & MB_TYPEMASK) == MB_OK || (type & MB_TYPEMASK) == MB_OKCANCEL ||
-            (type & MB_TYPEMASK) == MB_YESNOCANCEL || (type & MB_TYPEMASK) == MB_RETRYCANCEL)
-            qb->setEscapeButton(ButtonOf((type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL));
+        QMessageBox *qb = NewMessageBox(parent, box.text, box.caption, type);
         OpenBox *bp = &box;
         QObject::connect(qb, &QMessageBox::buttonClicked, [bp, qb](QAbstractButton *button) {
             int id = IdOf(qb->standardButton(button));
@@ -268,10 +280,6 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             if (!bp->result) bp->result = DefaultAnswer(bp->flags);
             PostMessage(nullptr, WM_NULL, 0, 0);
         });
-        // The layout decides the box's size: a spacer across it keeps it as wide as its title needs.
-        if (auto *grid = qobject_cast<QGridLayout *>(qb->layout()))
-            grid->addItem(new QSpacerItem(TitleWidth(qb->windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                          grid->rowCount(), 0, 1, grid->columnCount());
         box.box = qb;
         qb->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
         qb->show();

@@ -8,6 +8,7 @@
 // id and the overflow in pixels.
 #include "display/display.h"
 #include "engine/engine.h"
+#include "engine/messages.h"
 #include "platform/resource.h"
 #include "platform/test_audio.h"
 #include "platform/test_kernel.h"
@@ -311,6 +312,76 @@ TEST_F(LayoutCheck, EveryControlInsideItsDialogClearOfTheOthersAndWithRoomForIts
             CheckDialogs(look, IDM_INFO, {300, IDOK});   // Detail, then OK
             DestroyWindow(MainWindow);
         }
+    }
+}
+
+// The system's own windows that the program opens: every message box it
+// shows and its Open and Save dialogs, in every look, checked as they would
+// be shown (each control inside the window, none overlapping another, every
+// text, choice and column title whole).
+TEST_F(LayoutCheck, MessageBoxesAndFileDialogsHoldTheirTextsWhole) {
+    Shell("sox -n -r 44100 -c 2 -b 16 " + (dir / "tone.wav").string() + " synth 1 sine 440");
+    Shell("lame --quiet -b 128 " + (dir / "tone.wav").string() + " " + (dir / "tone.mp3").string());
+    // Every box text of the engine, each of its variants.
+    struct Message {
+        int id, variants;
+        bool numbers;
+    } const messages[] = {
+        {MSG_DISK_FULL, 1, false},        {MSG_FILE_DESTROYED, 1, false},   {MSG_CANT_WRITE_FMT, 1, false},
+        {MSG_DATA_LOCK_FAILED, 1, true},  {MSG_HEADER_ALLOC, 1, false},     {MSG_NO_MEMORY, 2, false},
+        {MSG_CANT_READ_FMT, 1, false},    {MSG_CANT_CREATE_DATA, 1, false}, {MSG_CANT_READ_DATA, 1, true},
+        {MSG_HEADER_LOCK, 1, false},      {MSG_NOT_ENOUGH_MEMORY, 1, false}, {MSG_NO_SUPPORT, 2, false},
+        {MSG_CANT_OPEN_WAVEOUT, 4, false}, {MSG_HEADER_FAILED, 1, false},   {MSG_CANT_GET_LEVEL, 1, false},
+        {MSG_MEMORY_LOCK, 1, false},      {MSG_NO_DATA, 3, false},          {MSG_CANT_OPEN_WAVEIN, 1, false},
+        {MSG_WAVEOUTWRITE, 1, false},     {MSG_CANT_OPEN_MIXER, 1, false},  {MSG_FILE_NAME, 1, false},
+        {MSG_DATA_EMPTY, 1, false},       {MSG_READING_FILE, 1, false},     {MSG_ADDBUFFER, 1, false},
+        {MSG_CANT_GET_MIXER, 1, false},   {MSG_CANT_OPEN_FILE, 1, false},   {MSG_CANT_CREATE_RIFF, 1, false},
+        {MSG_ALLOCATING, 1, false},       {MSG_REC_FAILED, 1, false},       {MSG_CANT_GET_CONTROL, 1, false},
+        {MSG_NOT_WAVE, 2, false},         {MSG_CANT_CREATE_FMT, 1, false},  {MSG_CANT_DISPLAY_LEVEL, 1, false},
+        {MSG_CANT_RECOVER, 1, false},     {MSG_RECORDING, 1, false},        {MSG_FILE_IN_USE, 1, false},
+        {MSG_TAKE_SAVED_AS, 1, false},
+    };
+    for (const Look &look : kLooks) {
+        SCOPED_TRACE(look.name);
+        ASSERT_TRUE(Start(look, ""));
+        TestCheckToolkitLayouts(true);
+        for (const Message &m : messages)
+            for (int v = 0; v < m.variants; ++v) {
+                if (m.numbers) ShowMessageNumbers(m.id, 12, 65536, v);
+                else ShowMessage(m.id, v);
+            }
+        ShowMessageEx(MainWindow, MB_YESNO, MSG_RECOVER_QUESTION);
+        ShowDiagnostic("waveInAddBuffer", MainWindow);
+        // The level report after a run: too high, too low, and in between.
+        for (WORD level : {32767, 40, 12000}) {
+            MaxLevel = level;
+            ReportLevelWarning(MainWindow);
+        }
+        MaxLevel = 0;
+        // Help and the volume control when their programs are missing.
+        TestSetVolumeControl("/nonexistent/volume-control");
+        TestRecordSpawns(false);
+        std::string path = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", "/nonexistent", 1);
+        SendMessage(MainWindow, WM_COMMAND, IDM_VOLUME, 0);
+        SendMessage(MainWindow, WM_COMMAND, IDM_HELP, 0);
+        setenv("PATH", path.c_str(), 1);
+        TestRecordSpawns(true);
+        TestSetVolumeControl(nullptr);
+        // The Open dialog, and the New dialog's Browse (a save dialog).
+        SendMessage(MainWindow, WM_COMMAND, IDM_OPEN, 0);
+        TestRunUntilIdle();
+        TestOnNextDialog([](HWND) {
+            TestClickDlgItem(133);
+            TestClickDlgItem(IDCANCEL);
+        });
+        SendMessage(MainWindow, WM_COMMAND, IDM_NEW, 0);
+        TestRunUntilIdle();
+        EXPECT_EQ(TestFileDialogs().size(), 2u);
+        EXPECT_GE(TestMessageBoxes().size(), 40u);
+        for (const std::string &o : TestToolkitLayoutOffences()) ADD_FAILURE() << look.name << ", " << o;
+        TestCheckToolkitLayouts(false);
+        DestroyWindow(MainWindow);
     }
 }
 
