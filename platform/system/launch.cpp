@@ -123,14 +123,6 @@ bool SpawnDetached(const std::vector<std::string> &args) {
     return true;
 }
 
-bool JapaneseLocale() {
-    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char *v = getenv(name);
-        if (v && *v) return strncmp(v, "ja", 2) == 0;
-    }
-    return false;
-}
-
 std::string Dirname(const std::string &path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -144,7 +136,7 @@ bool IsRegular(const std::string &path) {
 
 // The help document: in the folder KELDAP_HELP_DIR names, when set (the
 // tests point it at the source tree's copy), else the copy installed beside
-// the program.  Japanese locales prefer the Japanese page.
+// the program.  A Japanese interface prefers the Japanese page.
 std::string HelpDocument() {
     std::vector<std::string> folders;
     const char *chosen = getenv("KELDAP_HELP_DIR");
@@ -153,7 +145,8 @@ std::string HelpDocument() {
     if (GetModuleFileName(nullptr, exe, sizeof exe) > 0)
         folders.push_back(Dirname(Dirname(exe)) + "/share/doc/keldap/help");
     std::vector<const char *> names;
-    if (JapaneseLocale()) names.push_back("index.ja.html");
+    // The interface's language (the program sets it; else the locale's).
+    if (PRIMARYLANGID(GetThreadUILanguage()) == LANG_JAPANESE) names.push_back("index.ja.html");
     names.push_back("index.html");
     for (const std::string &folder : folders)
         for (const char *name : names) {

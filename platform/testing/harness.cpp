@@ -129,6 +129,7 @@ void TestUiReset() {
     QueueClear();
     TimerClear();
     ResetMessageBoxes();
+    SetThreadUILanguage(LANG_NEUTRAL);
     ResetFileDialogs();
     ResetDrops();
     ResetSystemOverrides();

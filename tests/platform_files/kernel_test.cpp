@@ -191,13 +191,20 @@ TEST_F(Kernel, WinHelpOpensOurOwnDocumentWhateverItIsAsked) {
 
     const char *saved = getenv("LC_ALL");
     std::string savedValue = saved ? saved : "";
+    // The page follows the interface's language, which the program may set
+    // against the locale (-e on a Japanese desktop).
     struct Case {
-        const char *locale, *page;
-    } cases[] = {{"C", "/help/index.html"}, {"ja_JP.UTF-8", "/help/index.ja.html"}};
+        const char *locale;
+        LANGID ui;
+        const char *page;
+    } cases[] = {{"C", LANG_NEUTRAL, "/help/index.html"},
+                 {"ja_JP.UTF-8", LANG_NEUTRAL, "/help/index.ja.html"},
+                 {"ja_JP.UTF-8", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), "/help/index.html"}};
     // The tests show the program the source tree's help through KELDAP_HELP_DIR.
     ASSERT_NE(getenv("KELDAP_HELP_DIR"), nullptr);
     for (const Case &c : cases) {
         setenv("LC_ALL", c.locale, 1);
+        SetThreadUILanguage(c.ui);
         TestClearSpawnLog();
         EXPECT_TRUE(WinHelp(nullptr, "/etc/passwd", HELP_INDEX, 0)) << c.locale;
         auto log = TestSpawnLog();
@@ -216,6 +223,7 @@ TEST_F(Kernel, WinHelpOpensOurOwnDocumentWhateverItIsAsked) {
     EXPECT_FALSE(WinHelp(nullptr, "KELDAP.HLP", HELP_INDEX, 0));
     EXPECT_TRUE(TestSpawnLog().empty());
     setenv("KELDAP_HELP_DIR", helpDir.c_str(), 1);
+    SetThreadUILanguage(LANG_NEUTRAL);
     if (saved)
         setenv("LC_ALL", savedValue.c_str(), 1);
     else
