@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <random>
 #include <thread>
 
 namespace enginetest {
@@ -79,11 +78,10 @@ TEST_F(CrashTest, KilledRecordingIsRepairedWithEverySampleWritten)
 {
     if (system("soxi >/dev/null 2>&1") == 127)
         GTEST_SKIP() << "sox is not installed";
-    std::random_device seed;
-    std::mt19937 random(seed());
     Start();
-    for (int round = 0; round < 3; round++) {
-        const int afterMs = std::uniform_int_distribution<int>(100, 3000)(random);
+    // Killed among the first buffers, a second later and three seconds in: the same
+    // moments on every run, so a failure named by its trace can be run again.
+    for (const int afterMs : {150, 1300, 2900}) {
         SCOPED_TRACE("killed " + std::to_string(afterMs) + " ms after the first buffer");
         fs::remove(Path("take.wav"));
         robust::Child child;
