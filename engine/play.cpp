@@ -85,6 +85,20 @@ void UnprepareQueued()
 }
 
 // The end-of-play Pos line of an on-memory playback.
+// Fills buffer i's header for the output and prepares it.  The header after
+// which no data follows carries the last-buffer mark.
+MMRESULT PrepareOutputHeader(int i)
+{
+    LPWAVEHDR header = WaveHeaders[i];
+    memset(header, 0, sizeof(WAVEHDR));
+    header->lpData = (LPSTR)Buffers[i].data;
+    header->dwBufferLength = BufferBytes[i];
+    header->dwUser = (DWORD_PTR)i;
+    if ((i < 3 && BufferBytes[i + 1] == 0) || (i == 3 && RecordedBytes == 0))
+        header->dwUser |= LastBufferMark;
+    return waveOutPrepareHeader(WaveOut, header, sizeof(WAVEHDR));
+}
+
 void DrawEndPosLine(HDC dc)
 {
     char text[64];
@@ -224,13 +238,7 @@ void StartPlaying(void)
     LONG scan = 0;
     for (int i = 0; i < BufferCount && BufferBytes[i] > 0; i++) {
         LPWAVEHDR header = WaveHeaders[i];
-        memset(header, 0, sizeof(WAVEHDR));
-        header->lpData = (LPSTR)Buffers[i].data;
-        header->dwBufferLength = BufferBytes[i];
-        header->dwUser = (DWORD_PTR)i;
-        if ((i < 3 && BufferBytes[i + 1] == 0) || (i == 3 && RecordedBytes == 0))
-            header->dwUser |= LastBufferMark;
-        if (waveOutPrepareHeader(WaveOut, header, sizeof(WAVEHDR)) != 0) {
+        if (PrepareOutputHeader(i) != 0) {
             header->lpData = nullptr;
             ResetQueued(i);
             HeaderFailed();
@@ -427,13 +435,7 @@ int PlayJump(DWORD bytes)
     }
     for (int i = 0; i < 4 && BufferBytes[i] > 0; i++) {
         LPWAVEHDR header = WaveHeaders[i];
-        memset(header, 0, sizeof(WAVEHDR));
-        header->lpData = (LPSTR)Buffers[i].data;
-        header->dwBufferLength = BufferBytes[i];
-        header->dwUser = (DWORD_PTR)i;
-        if ((i < 3 && BufferBytes[i + 1] == 0) || (i == 3 && RecordedBytes == 0))
-            header->dwUser |= LastBufferMark;
-        if (waveOutPrepareHeader(WaveOut, header, sizeof(WAVEHDR)) != 0) {
+        if (PrepareOutputHeader(i) != 0) {
             header->lpData = nullptr;
             ResetQueued(i);
             ShowMessage(MSG_HEADER_FAILED);
