@@ -87,6 +87,19 @@ std::vector<size_t> Breaks(const std::vector<uint16_t> &counters)
     return breaks;
 }
 
+void ExpectWholeTake(const fs::path &path, size_t minFrames)
+{
+    Bytes f = ReadAll(path);
+    ASSERT_GT(f.size(), 44u) << path;
+    EXPECT_EQ(Le32(f, 4), f.size() - 8);
+    EXPECT_EQ(Le32(f, 40), f.size() - 44);
+    std::vector<uint16_t> frames = LeftCounters(f);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0], 0);
+    EXPECT_TRUE(Breaks(frames).empty());
+    EXPECT_GE(frames.size(), minFrames);
+}
+
 static void ResetProgramState()
 {
     WinVersion = 0;

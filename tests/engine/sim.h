@@ -38,6 +38,9 @@ Bytes CounterFrames(uint32_t frames);
 std::vector<uint16_t> LeftCounters(const Bytes &data, size_t offset = 44);
 // Positions k where counter[k] != counter[k-1] + 1.
 std::vector<size_t> Breaks(const std::vector<uint16_t> &counters);
+// The counting take at `path` is a finished file (RIFF and data sizes match
+// its length) that runs unbroken from the first frame, at least `minFrames` long.
+void ExpectWholeTake(const fs::path &path, size_t minFrames);
 
 class EngineTest : public ::testing::Test {
   protected:

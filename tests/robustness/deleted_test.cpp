@@ -5,6 +5,7 @@
 #include "sim.h"
 #include "engine/messages.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace enginetest {
@@ -30,18 +31,7 @@ class DeletedFileTest : public EngineTest {
         TestRunFor(1000);
     }
     // A finished take from the first frame, at least `seconds` long.
-    void ExpectTake(const std::string &path, double seconds)
-    {
-        Bytes f = ReadAll(path);
-        ASSERT_GT(f.size(), 44u) << path;
-        EXPECT_EQ(Le32(f, 4), f.size() - 8);
-        EXPECT_EQ(Le32(f, 40), f.size() - 44);
-        std::vector<uint16_t> frames = LeftCounters(f);
-        ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(frames[0], 0);
-        EXPECT_TRUE(Breaks(frames).empty());
-        EXPECT_GE(frames.size(), seconds * Rate);
-    }
+    void ExpectTake(const std::string &path, double seconds) { ExpectWholeTake(path, (size_t)std::ceil(seconds * Rate)); }
 };
 
 TEST_F(DeletedFileTest, DeletedFileStopsTheRecordingAndTheTakeIsSavedBesideIt)

@@ -344,15 +344,7 @@ TEST_F(ProgramTest, SecondCopyRecordingIntoTheSameFileIsRefused)
     EXPECT_EQ(refused, 1) << Log();
 
     EXPECT_EQ(robust::Wait(first, 30000), 0) << robust::Output("cat '" + Path("first.log") + "'");
-    Bytes f = ReadAll(Path("take.wav"));
-    ASSERT_GT(f.size(), 44u);
-    EXPECT_EQ(Le32(f, 4), f.size() - 8);
-    EXPECT_EQ(Le32(f, 40), f.size() - 44);
-    std::vector<uint16_t> frames = LeftCounters(f);
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames[0], 0);
-    EXPECT_TRUE(Breaks(frames).empty());
-    EXPECT_GE(frames.size(), 4u * 44100);  // -t0.08: almost five seconds
+    ExpectWholeTake(Path("take.wav"), 4u * 44100);  // -t0.08: almost five seconds
 }
 
 }  // namespace
@@ -553,15 +545,8 @@ TEST_F(ProgramTest, OnMemoryTakeOnASmallFullFileSystem)
             JapaneseUi = FALSE;
             EXPECT_NE(Log().find(saved), std::string::npos) << Log();
         }
-        Bytes f = ReadAll(kept);
-        ASSERT_GT(f.size(), 44u) << Log();
-        EXPECT_EQ(Le32(f, 4), f.size() - 8);
-        EXPECT_EQ(Le32(f, 40), f.size() - 44);
-        std::vector<uint16_t> frames = LeftCounters(f);
-        ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(frames[0], 0);
-        EXPECT_TRUE(Breaks(frames).empty());
-        EXPECT_GE(frames.size(), 44100u * 3 / 2) << "the take up to the signal";
+        SCOPED_TRACE(Log());
+        ExpectWholeTake(kept, 44100u * 3 / 2);  // the take up to the signal
     }
 }
 
