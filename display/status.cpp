@@ -37,9 +37,10 @@ static void FormatBytePos(char *text, DWORD bytes) {
 
 // The bytes of the stream heard so far.  A buffer counts once it has been
 // heard, but an Ogg page's sound comes out whole, so the buffers of an Ogg
-// stream can come back up to a page before their sound (and its header pages,
-// which hold none, at once): those count no further than one buffer past the
-// device's own position.
+// stream come back unevenly: up to a page before their sound (and its header
+// pages, which hold none, at once), or a page's worth at a time.  For Ogg the
+// device's own position (in bytes at the stream's average rate) is what has
+// been heard.
 static DWORD PlayedPosition() {
     const bool ogg = FormatTag >= WAVE_FORMAT_OGG_VORBIS_MODE_1 && FormatTag <= WAVE_FORMAT_OGG_VORBIS_MODE_3;
     if (!ogg || !WaveOut) return PlayedBytes;
@@ -47,8 +48,8 @@ static DWORD PlayedPosition() {
     time.wType = TIME_BYTES;
     if (waveOutGetPosition(WaveOut, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_BYTES)
         return PlayedBytes;
-    const uint64_t most = (uint64_t)time.u.cb + BufferSize;
-    return most < PlayedBytes ? (DWORD)most : PlayedBytes;
+    const uint64_t heard = (uint64_t)DeviceStartBytes + time.u.cb;
+    return heard < DataSize ? (DWORD)heard : DataSize;
 }
 
 void FormatPosLine(char *text) {

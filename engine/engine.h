@@ -107,6 +107,12 @@ void recordstop(void);
 extern HWAVEOUT WaveOut;         // 0: closed
 extern DWORD BufferBytes[4];     // bytes read into buffer i; 0 when it holds nothing
 extern DWORD PlayedBytes;        // bytes of buffers the device has finished
+extern DWORD DeviceStartBytes;   // where in the data the device's own position counts from
+// The timer that redraws the Pos line of a play whose buffers come back
+// unevenly (Ogg: page by page); it stops itself once the play has ended.
+#define PlayPositionTimer 2
+#define PlayPositionMs 250
+void RedrawPlayPosition(void);
 extern short PlayRate;           // tenths of a semitone, -120..120; factor 2^(PlayRate/120)
 
 void StartPlaying(void);

@@ -19,6 +19,7 @@
 HWAVEOUT WaveOut;
 DWORD BufferBytes[4];
 DWORD PlayedBytes;
+DWORD DeviceStartBytes;
 short PlayRate;
 
 namespace {
@@ -163,6 +164,7 @@ void StartPlaying(void)
         return;
     ChooseBufferMode();
     PlayedBytes = 0;
+    DeviceStartBytes = 0;
     SetBufferSizes(pFormat);
 
     if (!ScaleFormatRate(pFormat, FormatTag, PlayRate)) {
@@ -295,6 +297,26 @@ void StartPlaying(void)
     }
     EnableStopControls(1);
     DeviceState = 0;
+    // An Ogg page's buffers come back together once its sound is out, up to a
+    // second and more apart: the Pos line is redrawn from the device's position
+    // in between.
+    const bool ogg = FormatTag >= WAVE_FORMAT_OGG_VORBIS_MODE_1 && FormatTag <= WAVE_FORMAT_OGG_VORBIS_MODE_3;
+    if (!onMemory && ogg)
+        SetTimer(MainWindow, PlayPositionTimer, PlayPositionMs, nullptr);
+}
+
+void RedrawPlayPosition(void)
+{
+    const bool ogg = FormatTag >= WAVE_FORMAT_OGG_VORBIS_MODE_1 && FormatTag <= WAVE_FORMAT_OGG_VORBIS_MODE_3;
+    if (!Running || AppMode != ModePlay || !WaveOut || BufferCount == 1 || !ogg) {
+        KillTimer(MainWindow, PlayPositionTimer);
+        return;
+    }
+    HDC dc = GetDC(MainWindow);
+    STATUSFONT old = SelectStatusText(dc);
+    DrawPosLine(dc);
+    RestoreStatusFont(dc, old);
+    ReleaseDC(MainWindow, dc);
 }
 
 void onwaveoutdone(LPWAVEHDR header)
@@ -423,6 +445,7 @@ int PlayJump(DWORD bytes)
     }
     RecordedBytes = DataSize - bytes;
     PlayedBytes = bytes;
+    DeviceStartBytes = bytes;
     CurrentBuffer = 0;
     for (int i = 0; i < 4; i++) {
         const DWORD n = std::min(BufferSize, RecordedBytes);

@@ -175,6 +175,126 @@ uint64_t LastGranule(const OggStream &stream, LONG fileEnd)
     return NoGranule;
 }
 
+// ---- chained streams ----------------------------------------------------------
+//
+// A chained file is several complete files one after the other: each link begins
+// with the first pages of its own streams and none of them goes on in the next
+// link.  Its length is the sum of the links' lengths.
+
+const int MostLinkStreams = 16;
+const int MostLinks = 64;
+
+struct OggLink {
+    LONG offset = 0;  // its first page
+    int streams = 0;
+    DWORD serials[MostLinkStreams] = {};
+    OggStream sound;  // codec CodecNone: a link without sound
+    BOOL Holds(DWORD serial) const
+    {
+        for (int i = 0; i < streams; i++)
+            if (serials[i] == serial)
+                return TRUE;
+        return FALSE;
+    }
+};
+
+// The streams a link begins with: the pages with flag 2 at its start.
+BOOL ReadLink(LONG offset, OggLink *link)
+{
+    *link = OggLink();
+    link->offset = offset;
+    for (int pages = 0; pages < 64; pages++) {
+        OggPage page;
+        if (!ReadPage(offset, &page) || !(page.flags & 2))
+            break;
+        if (link->streams < MostLinkStreams)
+            link->serials[link->streams++] = page.serial;
+        if (link->sound.codec == CodecNone) {
+            ReadAt(page.Body(), link->sound.header, sizeof link->sound.header);
+            link->sound.codec = CodecOf(link->sound.header);
+            link->sound.serial = page.serial;
+            link->sound.headerOffset = page.Body();
+        }
+        offset += page.Length();
+    }
+    return link->streams > 0;
+}
+
+// The first intact page that starts at or after `from` and before `limit`.
+BOOL NextPage(LONG from, LONG limit, OggPage *page)
+{
+    const LONG window = 16384;
+    std::vector<BYTE> buffer((size_t)window);
+    for (LONG at = from; at < limit; at += window - 3) {
+        const LONG got = ReadAt(at, buffer.data(), window);
+        for (LONG i = 0; i + 4 <= got && at + i < limit; i++)
+            if (memcmp(&buffer[(size_t)i], "OggS", 4) == 0 && ReadPage(at + i, page) && PageIntact(*page))
+                return TRUE;
+        if (got < window)
+            break;
+    }
+    return FALSE;
+}
+
+// Where the link ends: the first page of a stream it does not hold, or the
+// file's end.  Pages of the links lie in order, so the boundary is found by
+// halving the part of the file it may lie in, then by walking the pages of
+// the last piece.
+LONG LinkEnd(const OggLink &link, LONG fileEnd)
+{
+    // Most files are one link: their last page tells at once.
+    const LONG tail = fileEnd - link.offset > LargestPage + 4096 ? fileEnd - (LargestPage + 4096) : link.offset;
+    OggPage last, page;
+    BOOL seen = FALSE;
+    for (LONG at = tail; NextPage(at, fileEnd, &page); at = page.offset + page.Length()) {
+        last = page;
+        seen = TRUE;
+    }
+    if (seen && link.Holds(last.serial))
+        return fileEnd;
+    LONG lo = link.offset, hi = fileEnd;  // the link's pages reach lo; the page at hi is not the link's
+    while (hi - lo > 65536) {
+        const LONG mid = lo + (hi - lo) / 2;
+        if (!NextPage(mid, hi, &page))
+            hi = mid;
+        else if (link.Holds(page.serial))
+            lo = page.offset + page.Length();
+        else
+            hi = page.offset;
+    }
+    for (LONG at = lo; at < hi && NextPage(at, hi, &page); at = page.offset + page.Length())
+        if (!link.Holds(page.serial))
+            return page.offset;
+    return hi;
+}
+
+// The frames of sound of every link of a chained file, each counted from its
+// last page's granule position less its pre-skip, and the bytes of the file
+// they were counted over (less than the whole after MostLinks links).  False
+// when no link has sound.
+BOOL ChainedFrames(const OggLink &first, LONG fileEnd, uint64_t *frames, LONG *counted)
+{
+    *frames = 0;
+    *counted = first.offset;
+    OggLink link = first;
+    BOOL any = FALSE;
+    for (int n = 0; n < MostLinks; n++) {
+        const LONG end = LinkEnd(link, fileEnd);
+        if (link.sound.codec != CodecNone) {
+            const uint64_t granule = LastGranule(link.sound, end);
+            const uint64_t preSkip = link.sound.codec == CodecOpus ? (link.sound.header[10] | link.sound.header[11] << 8) : 0;
+            if (granule != NoGranule && granule > preSkip) {
+                *frames += granule - preSkip;
+                any = TRUE;
+            }
+        }
+        *counted = end;
+        if (end <= link.offset || end >= fileEnd || !ReadLink(end, &link))
+            break;
+    }
+    return any;
+}
+
 // The Vorbis record: WAVEFORMATEX and 8 bytes of codec data.
 #pragma pack(push, 1)
 struct VorbisFormat {
@@ -224,13 +344,17 @@ WORD ProbeOgg(HWND report, short offset)
     DWORD channels, rate, preSkip;
     DescribeHeader(report, stream, &channels, &rate, &preSkip);
 
-    const LONG fileEnd = mmioSeek(CurrentMmio, 0, SEEK_END);
-    const uint64_t granule = fileEnd > start ? LastGranule(stream, fileEnd) : NoGranule;
     // Header pages carry granule 0: a stream cut after its headers has no sound.
-    if (granule == NoGranule || granule <= preSkip || rate == 0)
+    const LONG fileEnd = mmioSeek(CurrentMmio, 0, SEEK_END);
+    OggLink first;
+    uint64_t frames = 0;
+    LONG counted = fileEnd;
+    if (fileEnd <= start || !ReadLink(start, &first) || !ChainedFrames(first, fileEnd, &frames, &counted) ||
+        rate == 0 || counted <= start)
         return ProbeNoAudio;
-    const double seconds = (double)(granule - preSkip) / rate;
-    const double average = (fileEnd - start) / seconds + 0.5;
+    // The links play one after the other at the first one's rate.
+    const double seconds = (double)frames / rate;
+    const double average = (counted - start) / seconds + 0.5;
 
     if (AllocFormat(sizeof(VorbisFormat)) == 0)
         return ProbeNoMemory;

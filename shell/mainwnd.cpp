@@ -470,8 +470,12 @@ void Repaint(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
-static void TimerTick(HWND hwnd) {
+static void TimerTick(HWND hwnd, WPARAM id) {
     if (SessionEnding) return;
+    if (id == PlayPositionTimer) {
+        RedrawPlayPosition();
+        return;
+    }
     HDC dc = GetDC(hwnd);
     SetTextAreaColours(dc);
     STATUSFONT font = SelectStatusFont(dc);
@@ -516,7 +520,7 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((wParam & 0xFFF0) == SC_SCREENSAVE && Running) return 1;
         if ((wParam & 0xFFF0) == SC_MOVE && RecordingUnpaused()) return 0;
         break;
-    case WM_TIMER: TimerTick(hwnd); return 0;
+    case WM_TIMER: TimerTick(hwnd, wParam); return 0;
     case WM_INITMENU:
         EnableMenuItem(MainSystemMenu, SC_MOVE, MenuState(!RecordingUnpaused()));
         return 0;

@@ -283,8 +283,11 @@ void ReturnHeader(WaveDevice *dev, WAVEHDR *hdr) {
 // byte lies in is whole.  When the device wants more and all queued input has
 // been taken without making that page whole, the headers still waiting come
 // back as soon as those before them have been heard, so that more input is
-// queued before the sound decoded so far runs out.
-void PlaceEnds(WaveDevice *dev, bool starving) {
+// queued before the sound decoded so far runs out.  The newest of them waits
+// for all of that sound to be heard: when the input has ended inside a page
+// (a cut file), its return ends the play, which must not cut off the sound of
+// the whole pages before.
+void PlaceEnds(WaveDevice *dev, bool starving, uint64_t produced) {
     for (OutEntry &e : dev->out) {
         if (e.fed < e.hdr->dwBufferLength) break;
         if (e.end != kEndUnknown) continue;
@@ -292,7 +295,7 @@ void PlaceEnds(WaveDevice *dev, bool starving) {
         if (MapperSoundAt(dev->decoder.get(), e.inEnd, &at))
             e.end = at;
         else if (starving)
-            e.end = dev->heard;
+            e.end = &e == &dev->out.back() ? std::max(produced, dev->heard) : dev->heard;
         else
             break;
     }
@@ -359,7 +362,7 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
             if (e.end == kEndUnknown) e.end = produced + dev->decoded.size();
         if (dev->decoded.empty()) break;
     }
-    if (placed) PlaceEnds(dev, got < n);
+    if (placed) PlaceEnds(dev, got < n, dev->pulled + got);
     if (got) NotePeaks(dev, dst, got, dev->pulled);
     dev->pulled += got;
     return got;

@@ -30,6 +30,18 @@ double LineSeconds(const char *label)
     return -1;
 }
 
+// The kilobytes of the status line that starts with `label`, -1 when none: finer
+// than its whole seconds.
+double LineKilobytes(const char *label)
+{
+    for (const TestTextLine &l : TestTextLines(MainWindow)) {
+        double kb = -1;
+        if (l.text.compare(0, strlen(label), label) == 0 && sscanf(l.text.c_str() + strlen(label), "%lf KB", &kb) == 1)
+            return kb;
+    }
+    return -1;
+}
+
 class FiguresTest : public EngineTest {
   protected:
     std::string tone;
@@ -57,6 +69,7 @@ TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
     struct {
         const char *name;
         std::string make;
+        double seconds = 6.0;
     } cases[] = {
         // ffmpeg stores 16000 bytes/s in every ADPCM header, a third of the rate of these blocks.
         {"ima.wav", "ffmpeg -y -i " + tone + " -c:a adpcm_ima_wav " + Path("ima.wav")},
@@ -72,10 +85,15 @@ TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
                                 " -map 1:a -map 0:v -c:v libtheora -c:a libvorbis -shortest " + Path("sound-video.ogg")},
         {"video.ogg", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10 -i " + tone +
                           " -map 0:v -map 1:a -c:v libtheora -c:a libvorbis -shortest " + Path("video.ogg")},
+        // Two files one after the other, each with its own serial number: the total is both.
+        {"chained.ogg",
+         "oggenc -Q -o " + Path("a.ogg") + " " + tone + " && oggenc -Q -o " + Path("c.ogg") + " " + tone +
+             " && cat " + Path("a.ogg") + " " + Path("c.ogg") + " >" + Path("chained.ogg") + " && true",
+         12.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(OpenMade(c.name, c.make));
+        ASSERT_TRUE(OpenMade(c.name, c.make)) << (Boxes().empty() ? "" : Boxes()[0]);
         const double total = (double)DataSize / BytesPerSec;
         EXPECT_NEAR(LineSeconds("Total:"), total, 0.5);
 
@@ -93,7 +111,7 @@ TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
         const double heard = TestSimHeardPcm().size() /
                              ((double)TestSimHeardFormat().nBlockAlign * TestSimHeardFormat().nSamplesPerSec);
         // Encoders pad the last block: a little more than the tone is heard, and the total says so.
-        EXPECT_NEAR(heard, 6.0, 0.3);
+        EXPECT_NEAR(heard, c.seconds, 0.3);
         EXPECT_NEAR(total, heard, heard * 0.01);
         EXPECT_TRUE(Boxes().empty());
     }
@@ -114,6 +132,25 @@ size_t FirstAudioPage(const Bytes &ogg)
     return ogg.size();
 }
 
+// The granule position of the last page that lies wholly in the first `n` bytes.
+uint64_t LastWholeGranule(const Bytes &ogg, size_t n)
+{
+    uint64_t granule = 0;
+    for (size_t at = 0; at + 27 <= n;) {
+        size_t body = 0;
+        for (size_t i = 0; i < ogg[at + 26]; i++)
+            body += ogg[at + 27 + i];
+        const size_t end = at + 27 + ogg[at + 26] + body;
+        if (end > n)
+            break;
+        const uint64_t g = Le32(ogg, at + 6) | (uint64_t)Le32(ogg, at + 10) << 32;
+        if (g != ~(uint64_t)0)
+            granule = g;
+        at = end;
+    }
+    return granule;
+}
+
 // An Ogg page holds more sound than a streaming buffer and comes out whole, so
 // several buffers bring no sound and then one brings a page.  The play must
 // still start at once, last as long as its sound, end where the last page's
@@ -121,14 +158,22 @@ size_t FirstAudioPage(const Bytes &ogg)
 // been heard.  Timed on the virtual clock.
 TEST_F(FiguresTest, AnOggPlaysAtOnceForTheLengthOfItsSoundAndShowsWhatIsHeard)
 {
+    // A file cut inside a page plays the sound of every whole page before the cut.
+    ASSERT_TRUE(Encode("oggenc -Q -o " + Path("whole.ogg") + " " + tone));
+    const Bytes whole = ReadAll(Path("whole.ogg"));
+    const size_t cut = whole.size() * 3 / 5;
+    ASSERT_EQ(LastWholeGranule(whole, cut - 1), LastWholeGranule(whole, cut));  // not at a page's end
+    WriteAll(Path("cut.ogg"), Bytes(whole.begin(), whole.begin() + (ptrdiff_t)cut));
     struct {
         const char *name;
         std::string make;
         size_t frames;  // the tone's length at the stream's rate
+        unsigned rate;
     } cases[] = {
-        {"tone.ogg", "oggenc -Q -o " + Path("tone.ogg") + " " + tone, 6 * 44100},
+        {"tone.ogg", "oggenc -Q -o " + Path("tone.ogg") + " " + tone, 6 * 44100, 44100},
         // Opus runs at 48 kHz; its last page ends the 6 s exactly, short of the last 20 ms frame.
-        {"tone.opus", "opusenc --quiet " + tone + " " + Path("tone.opus"), 6 * 48000},
+        {"tone.opus", "opusenc --quiet " + tone + " " + Path("tone.opus"), 6 * 48000, 48000},
+        {"cut.ogg", "true", (size_t)LastWholeGranule(whole, cut), 44100},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,10 +192,11 @@ TEST_F(FiguresTest, AnOggPlaysAtOnceForTheLengthOfItsSoundAndShowsWhatIsHeard)
             5000));
         EXPECT_LT(timeGetTime() - t0, 150u) << "time to the first sound, ms";
 
-        // The Pos line (whole seconds) shows what has been heard: ahead of it by no more than
-        // a buffer, though a page is decoded at once (and the header pages hold no sound),
-        // and behind it by no more than the time between two of its updates (it is drawn as
-        // buffers come back, which for Ogg is page by page).
+        // The Pos line shows what has been heard, though a page is decoded at once (and the
+        // header pages hold no sound): ahead of it by no more than a buffer, and behind it by
+        // no more than the time between two of its updates, which come at least twice a
+        // second however far apart the pages' buffers come back.  Its kilobytes are finer
+        // than its whole seconds.
         double lead = -1e9, lag = -1e9;
         for (int step = 0; Running && step < 300; step++) {
             TestRunFor(100);
@@ -158,15 +204,15 @@ TEST_F(FiguresTest, AnOggPlaysAtOnceForTheLengthOfItsSoundAndShowsWhatIsHeard)
                 break;
             const double heard = TestSimHeardPcm().size() /
                                  ((double)TestSimHeardFormat().nBlockAlign * TestSimHeardFormat().nSamplesPerSec);
-            const double pos = LineSeconds("Pos:");
+            const double pos = LineKilobytes("Pos:") * 1024 / BytesPerSec;
             lead = std::max(lead, pos - heard);
             lag = std::max(lag, heard - pos);
         }
-        EXPECT_LE(lead, (double)BufferSize / BytesPerSec + 0.55) << "the Pos line ahead of the sound, s";
-        EXPECT_LE(lag, 2.0) << "the Pos line behind the sound, s";
+        EXPECT_LE(lead, (double)BufferSize / BytesPerSec + 0.05) << "the Pos line ahead of the sound, s";
+        EXPECT_LE(lag, 0.6) << "the Pos line behind the sound, s";
         ASSERT_FALSE(Running);
 
-        EXPECT_NEAR((timeGetTime() - t0) / 1000.0, 6.0, 0.25) << "the play's length";
+        EXPECT_NEAR((timeGetTime() - t0) / 1000.0, (double)c.frames / c.rate, 0.25) << "the play's length";
         EXPECT_EQ(TestSimHeardPcm().size() / TestSimHeardFormat().nBlockAlign, c.frames);
         EXPECT_TRUE(Boxes().empty());
     }
