@@ -120,3 +120,10 @@ void FormatRateDisplay(short rate, char *percent, size_t percentSize, char *pitc
 void UpdateRateDisplay(HWND dlg);
 // Capacity line for `memText` (the edit's text); empty for a zero format value.
 void FormatCapacityLine(const char *memText, char *text, size_t size);
+
+// ---------------------------------------------------------- start values
+// Puts every process-wide variable of the display back to the value a fresh
+// process starts with, so that the program can be started again in the same
+// process.  Handles are forgotten, not released: the fonts they name must be
+// gone already.
+void ResetDisplayState(void);

@@ -9,6 +9,18 @@ WORD khz;
 WORD FormatTag;
 WORD FormatBits;
 
+void ResetDisplayState(void) {
+    SampleLayout = 0;
+    blockalign = 0;
+    BytesPerSec = 0;
+    khz = 0;
+    FormatTag = 0;
+    FormatBits = 0;
+    ResetLevelState();
+    ResetTrackState();
+    ResetOptionState();
+}
+
 int Family11k(WORD rateKhz) { return rateKhz % 11 == 0; }
 
 WORD BaseRateMultiple(WORD rateKhz) { return Family11k(rateKhz) ? rateKhz / 11 : rateKhz / 8; }

@@ -17,6 +17,15 @@ LONG OverCount;
 DWORD LastMeterTime;
 DWORD PrevUpdateStart;
 
+void ResetLevelState(void) {
+    ScanStep = 1;
+    HoldLevelLeft = HoldLevelRight = 0;
+    MaxLevel = 0;
+    OverCount = 0;
+    LastMeterTime = 0;
+    PrevUpdateStart = 0;
+}
+
 // Largest stride; and the fewest frames of a window that a scan examines.
 #define MAX_SCAN_STEP 16000
 #define MIN_FRAMES_PER_WINDOW 32

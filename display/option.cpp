@@ -66,6 +66,11 @@ static const DLGTEXT JapaneseTexts[] = {
 static short RateAtOpening;   // restored by Cancel
 static HFONT SmallFont;       // check box 130 in the English interface
 
+void ResetOptionState(void) {
+    RateAtOpening = 0;
+    SmallFont = nullptr;
+}
+
 // ------------------------------------------------------------ pure texts
 void FormatRateDisplay(short rate, char *percent, size_t percentSize, char *pitch, size_t pitchSize) {
     std::snprintf(percent, percentSize, "%.1f%%", 100.0 * std::pow(2.0, rate / 120.0));

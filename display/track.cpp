@@ -13,9 +13,18 @@ DWORD StartTime;
 DWORD PauseTime;
 LONG AnalysedEnd;
 
-static double LastDriverPosition = -1.0;  // never reset: it survives from run to run
+static double LastDriverPosition = -1.0;  // kept from run to run: only a fresh start resets it
 static DWORD LastDriverTime;
 static short CallGuard = 1;               // 1 while no call is active
+
+void ResetTrackState(void) {
+    PositionMs = 0.0;
+    StartTime = PauseTime = 0;
+    AnalysedEnd = 0;
+    LastDriverPosition = -1.0;
+    LastDriverTime = 0;
+    CallGuard = 1;
+}
 
 // Lag of the analysed window behind the device position, in samples at the
 // base rate: the device has not yet delivered the newest data.  The values

@@ -2,6 +2,7 @@
 // about deltatime samples) and on-memory (one big buffer plus a small one for
 // the meter of a paused recording), their sizes, allocation and release.
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/messages.h"
 #include "display/display.h"
 #include "shell/shell.h"
@@ -17,6 +18,19 @@ DWORD DeltaBytes;
 WORD CurrentBuffer;
 WORD DeviceState;
 WORD TimerInterval;
+
+void ResetBufferState(void)
+{
+    for (ENGINEBUFFER &b : Buffers)
+        b = ENGINEBUFFER{};
+    BigBufferIsView = FALSE;
+    BufferCount = 4;
+    BufferSize = 0;
+    DeltaBytes = 0;
+    CurrentBuffer = 0;
+    DeviceState = 0;
+    TimerInterval = 0;
+}
 
 namespace {
 

@@ -172,6 +172,13 @@ void OpenPeakMeter(void);
 // Closes the mixer and releases the library (window destruction).
 void CloseMixer(void);
 
+// ---------------------------------------------------------- start values
+// Puts every process-wide variable of the engine back to the value a fresh
+// process starts with, so that the program can be started again in the same
+// process.  Handles are forgotten, not released: the devices, files, memory
+// blocks and fonts they name must be gone already.
+void ResetEngineState(void);
+
 // --------------------------------------------------------------- buffers
 // One audio block: streaming uses 0-3 (BufferSize bytes each); on-memory uses
 // 0 (BufferSize) and 1 (DeltaBytes).  `data` may be pointed elsewhere for a

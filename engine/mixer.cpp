@@ -3,6 +3,7 @@
 // functions are looked up by ordinal in the multimedia library at run time.
 // Failures are drawn as text into the main window; playback goes on.
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/messages.h"
 #include "shell/shell.h"
 
@@ -17,6 +18,19 @@ MIXERCLOSEPROC pmixerClose;
 HMIXER MixerHandle;
 MIXERCONTROL PeakControl;
 DWORD PeakControlId;
+
+void ResetMixerState(void)
+{
+    MixerLibrary = 0;
+    pmixerOpen = nullptr;
+    pmixerGetLineInfo = nullptr;
+    pmixerGetLineControls = nullptr;
+    pmixerGetControlDetails = nullptr;
+    pmixerClose = nullptr;
+    MixerHandle = 0;
+    PeakControl = MIXERCONTROL{};
+    PeakControlId = 0;
+}
 
 namespace {
 

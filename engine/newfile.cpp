@@ -7,6 +7,7 @@
 // from the current directory).  It is measured again whenever that folder
 // changes, and the free-space line names it by its mount point.
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/messages.h"
 #include "shell/shell.h"
 
@@ -495,6 +496,15 @@ void OnCommand(HWND dlg, int id, int code)
 }
 
 }  // namespace
+
+void ResetNewFileState(void)
+{
+    SavedFreq = 0;
+    SavedChannel = SavedBits = 0;
+    JapaneseFont = nullptr;
+    DriveFolder.clear();
+    MountPoint.clear();
+}
 
 void FormatMinutes(LONG seconds, char *text, size_t size)
 {

@@ -7,6 +7,7 @@
 // when that one comes back.  On-memory: one buffer holds the data; the timer
 // (TrackPosition) drives the meter and the Pos line.
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/messages.h"
 #include "display/display.h"
 #include "shell/shell.h"
@@ -21,6 +22,15 @@ DWORD BufferBytes[4];
 DWORD PlayedBytes;
 DWORD DeviceStartBytes;
 short PlayRate;
+
+void ResetPlayState(void)
+{
+    WaveOut = 0;
+    for (DWORD &bytes : BufferBytes)
+        bytes = 0;
+    PlayedBytes = 0;
+    PlayRate = 0;
+}
 
 namespace {
 

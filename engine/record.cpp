@@ -16,6 +16,7 @@
 // streaming buffer is written depends on when it was queued: a buffer queued
 // while recording holds sound to keep, one queued while paused does not.
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/messages.h"
 #include "display/display.h"
 #include "shell/shell.h"
@@ -152,6 +153,19 @@ void CheckTimeLimit()
 }
 
 }  // namespace
+
+void ResetRecordState(void)
+{
+    ReentryCount = 1;
+    ScreenSaverFlag = 0;
+    ScreenSaverSaved = FALSE;
+    EstimateBase = 0.0;
+    WaveIn = 0;
+    LimitEndBytes = 0;
+    RecordReportGiven = FALSE;
+    for (bool &paused : QueuedPaused)
+        paused = false;
+}
 
 int StartRecording(void)
 {

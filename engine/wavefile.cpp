@@ -2,6 +2,7 @@
 // Ogg Vorbis), creating it for recording with the 44-byte header, finishing
 // it (sizes written by the ascents) and abandoning it.
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/messages.h"
 #include "display/display.h"
 #include "fileinfo/fileinfo.h"
@@ -20,6 +21,28 @@ LPWAVEFORMATEX pFormat;
 DWORD DataSize;
 DWORD RecordedBytes;
 char RescuedFileName[KELDAP_PATH_MAX];
+
+void ResetFileState(void)
+{
+    CurrentMmio = 0;
+    RiffChunk = MMCKINFO{};
+    SubChunk = MMCKINFO{};
+    FormatMemory = 0;
+    pFormat = nullptr;
+    DataSize = 0;
+    RecordedBytes = 0;
+    RescuedFileName[0] = '\0';
+}
+
+void ResetEngineState(void)
+{
+    ResetFileState();
+    ResetBufferState();
+    ResetRecordState();
+    ResetPlayState();
+    ResetNewFileState();
+    ResetMixerState();
+}
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "engine/engine.h"
 #include "fuzz_util.h"
 #include "platform/system/clock.h"
@@ -38,26 +39,13 @@ struct Watchdog : plat::TimedSource {
 };
 Watchdog g_watchdog;
 
-// The program's state as a fresh process has it.
+// The program's state as a fresh process has it (the argument copies, which
+// live as long as a process, go with each input's window).
 void ResetProgramState() {
-    JapaneseUi = ForceEnglish = PlayAtStart = RecordAtStart = 0;
-    AppMode = ModeNone;
-    Running = Paused = StartPaused = 0;
-    CurrentFileName[0] = CurrentFileTitle[0] = SavedFileName[0] = '\0';
-    MainWindow = PlayButton = StopButton = PauseButton = nullptr;
-    rec_bits = 16;
-    rec_channel = 2;
-    rec_freq = 44100;
-    EndTime = 3600;
-    TimeLimit = 0;
-    OnMem = 0;
-    MemSize = 0;
+    ResetShellState();
+    ResetEngineState();
+    ResetDisplayState();
     levelwarning = 1;
-    PlayRate = 0;
-    DeviceState = 0;
-    BufferCount = 4;
-    ArgCount = 1;
-    NextArg = 1;
 }
 
 void StartWindow() {
@@ -88,11 +76,6 @@ void EndWindow() {
     TestUiReset();
     TestAudioReset();
     TestKernelReset();
-    // The argument copies live as long as a process; here they go with its window.
-    for (int i = 1; i < ArgCount; i++) {
-        std::free(ArgList[i]);
-        ArgList[i] = nullptr;
-    }
     ResetProgramState();
 }
 

@@ -11,6 +11,8 @@
 
 static HMENU AboutSystemMenu;
 
+void ResetAboutBoxState(void) { AboutSystemMenu = nullptr; }
+
 void ApplyDialog3d(HWND dlg) {
     LONG_PTR style = GetWindowLong(dlg, GWL_STYLE);
     if (dialog3d) style |= DS_3DLOOK;

@@ -70,3 +70,9 @@ void DoubleMnemonic(char *out, size_t size, const char *label, char latin, const
 // Makes a relative name absolute against the current folder ("." and ".."
 // resolved); FALSE, leaving it as it was, when the result would not fit.
 BOOL MakeAbsolute(char *name);
+
+// The start values of the state the shell's files keep to themselves, for
+// ResetShellState.
+void ResetMainWindowState(void);
+void ResetAboutBoxState(void);
+void ResetMediaKeyState(void);

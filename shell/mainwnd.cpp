@@ -17,6 +17,13 @@ static BOOL MainWindowActive(void) { return MainWindow && GetActiveWindow() == M
 // Set when the session's end (a signal, a logout) starts the shutdown.
 static BOOL EndOfSession;
 int ExitStatus;
+static BOOL FileDialogOpen;  // New, Open, Info or Option: the current file is closed under it
+
+void ResetMainWindowState(void) {
+    EndOfSession = FALSE;
+    ExitStatus = 0;
+    FileDialogOpen = FALSE;
+}
 
 // ------------------------------------------------------------ wave headers
 void AllocateWaveHeaders(HWND hwnd) {
@@ -268,8 +275,6 @@ void PauseOrContinue(void) {
 // message, a stray button message, the keyboard): the item is greyed because
 // the state does not allow it, e.g. Info or Open while recording.  Once the
 // shutdown has begun only Exit is still taken.
-static BOOL FileDialogOpen;  // New, Open, Info or Option: the current file is closed under it
-
 static BOOL CommandAllowed(WORD id) {
     if (SessionEnding) return id == IDM_EXIT;
     // Behind those dialogs the main window is disabled: nothing may start or

@@ -32,6 +32,12 @@ DWORD Milliseconds(double bytes) { return BytesPerSec ? (DWORD)(bytes * 1000.0 /
 
 DWORD Jumps;
 
+}  // namespace
+
+void ResetMediaKeyState(void) { Jumps = 0; }
+
+namespace {
+
 // Moves the play; a failure the engine has reported ends it as Stop does.
 void JumpTo(double ms) {
     const int done = PlayJump((DWORD)std::min(ms * BytesPerSec / 1000.0, (double)DataSize));

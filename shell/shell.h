@@ -160,6 +160,13 @@ void ToggleDialog3d(HWND dlg);
 BOOL Dialog3dSysCommand(HWND dlg, WPARAM command);
 HWND RecreateControl(HWND dlg, int id, LPCSTR cls);
 
+// ---------------------------------------------------------- start values
+// Puts every process-wide variable of the shell back to the value a fresh
+// process starts with (the argument copies are freed), so that the program
+// can be started again in the same process.  Handles are forgotten, not
+// released: the windows, menus and fonts they name must be gone already.
+void ResetShellState(void);
+
 // ---------------------------------------------------------- assertions
 // Internal invariants (divisors the program's own values keep non-zero):
 // shows "Assertion failed: %s, file %s, line %d" and ends the program.

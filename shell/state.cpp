@@ -1,5 +1,7 @@
 // The shell's process-wide state, with its start values.
-#include "shell/shell.h"
+#include "shell/internal.h"
+
+#include <cstring>
 
 HINSTANCE hInstance;
 WORD WinVersion;
@@ -48,3 +50,54 @@ DWORD ClusterBytes, DriveBytes, FreeBytes;
 unsigned long long FreeSpaceBytes;
 
 DIALOG3DHOOK Dialog3dHook;
+
+void ResetShellState(void) {
+    FreeArguments();
+    hInstance = nullptr;
+    WinVersion = 0;
+    LimitSlack = 0.0;
+    JapaneseUi = ForceEnglish = PlayAtStart = RecordAtStart = FALSE;
+
+    CharUnit = LineUnit = 8;
+    AscentUnit = 6;
+    OutputDeviceCount = InputDeviceCount = 0;
+    InputFormats = 0;
+
+    smooth = monochrome = PeakHold = 0;
+    deltatime = 0;
+    OnMem = MemSize = 0;
+    dialog3d = 1;
+    rec_bits = 16;
+    rec_channel = 2;
+    rec_freq = 44100;
+    display = 0;
+    AutoExtention = 0;
+    EndTime = 3600;
+    TimeLimit = 0;
+    levelwarning = 0;
+
+    AppMode = ModeNone;
+    Running = Paused = StartPaused = FALSE;
+    CurrentFileName[0] = CurrentFileTitle[0] = SavedFileName[0] = '\0';
+    MainWindow = PlayButton = StopButton = PauseButton = nullptr;
+    MainMenu = MainSystemMenu = nullptr;
+    SessionEnding = FALSE;
+    for (int i = 0; i < 4; i++) {
+        WaveHeaderBlocks[i] = nullptr;
+        WaveHeaders[i] = nullptr;
+    }
+    for (WNDPROCTYPE &proc : ButtonProcs) proc = nullptr;
+
+    scale = 1;
+    DarkBackground = FALSE;
+    ButtonFont = nullptr;
+    std::memset(TextBuffer, 0, sizeof TextBuffer);
+    ClusterBytes = DriveBytes = FreeBytes = 0;
+    FreeSpaceBytes = 0;
+
+    Dialog3dHook = nullptr;
+
+    ResetMainWindowState();
+    ResetAboutBoxState();
+    ResetMediaKeyState();
+}

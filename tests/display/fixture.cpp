@@ -35,10 +35,18 @@ std::string OutPath(const char *name) {
     return (std::filesystem::path(KELDAP_TEST_OUT) / name).string();
 }
 
+// Back to the start values of the program's state, as a fresh process has them.
+static void ResetProgramState() {
+    ResetShellState();
+    ResetEngineState();
+    ResetDisplayState();
+}
+
 void DisplayTest::SetUp() {
     TestUiStart(true, &KeldapResources);
     TestAudioReset();
     TestAudioUseBackend(TEST_AUDIO_SIM);
+    ResetProgramState();
     // The harness forgets window classes at every reset.
     WNDCLASS wc = {};
     wc.lpfnWndProc = FixtureProc;
@@ -77,10 +85,10 @@ void DisplayTest::SetUp() {
 void DisplayTest::TearDown() {
     if (dc) ReleaseDC(MainWindow, dc);
     dc = nullptr;
-    MainWindow = nullptr;
     TestUiReset();
     TestAudioReset();
     TestKernelReset();
+    ResetProgramState();
 }
 
 COLORREF DisplayTest::BarPixel(int x, int row) const { return TestGetPixel(MainWindow, x, row * LU + LU / 2); }

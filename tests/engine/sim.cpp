@@ -100,26 +100,12 @@ void ExpectWholeTake(const fs::path &path, size_t minFrames)
     EXPECT_GE(frames.size(), minFrames);
 }
 
+// Back to the start values of the program's state, as a fresh process has them.
 static void ResetProgramState()
 {
-    WinVersion = 0;
-    JapaneseUi = ForceEnglish = PlayAtStart = RecordAtStart = 0;
-    AppMode = ModeNone;
-    Running = Paused = StartPaused = 0;
-    CurrentFileName[0] = CurrentFileTitle[0] = '\0';
-    MainWindow = PlayButton = StopButton = PauseButton = nullptr;
-    rec_bits = 16;
-    rec_channel = 2;
-    rec_freq = 44100;
-    EndTime = 3600;
-    TimeLimit = 0;
-    OnMem = 0;
-    MemSize = 0;
-    levelwarning = 0;
-    PlayRate = 0;
-    DeviceState = 0;
-    BufferCount = 4;
-    HoldLevelLeft = HoldLevelRight = 0;
+    ResetShellState();
+    ResetEngineState();
+    ResetDisplayState();
 }
 
 void EngineTest::SetUp()

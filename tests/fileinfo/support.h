@@ -149,6 +149,9 @@ protected:
     void SetUp() override
     {
         TestUiStart(true, &KeldapResources);
+        ResetShellState();
+        ResetEngineState();
+        ResetDisplayState();
         JapaneseUi = FALSE;
         levelwarning = 0;
         WinVersion = 0x0A00;

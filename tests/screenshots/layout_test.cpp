@@ -206,19 +206,9 @@ protected:
         fs::remove_all(dir);
     }
     static void ResetState() {
-        FreeArguments();
-        WinVersion = 0;
-        JapaneseUi = ForceEnglish = PlayAtStart = RecordAtStart = 0;
-        AppMode = ModeNone;
-        Running = Paused = StartPaused = 0;
-        CurrentFileName[0] = CurrentFileTitle[0] = SavedFileName[0] = '\0';
-        MainWindow = PlayButton = StopButton = PauseButton = nullptr;
-        MainMenu = MainSystemMenu = nullptr;
-        ButtonFont = nullptr;
-        scale = 1;
-        dialog3d = 1;
-        Dialog3dHook = nullptr;
-        PlayRate = 0;
+        ResetShellState();
+        ResetEngineState();
+        ResetDisplayState();
     }
     bool Start(const Look &look, const std::string &line) {
         TestUiReset();

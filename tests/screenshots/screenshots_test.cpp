@@ -100,20 +100,9 @@ protected:
 
     // The start values of a fresh process, and a clean desktop.
     static void ResetState() {
-        FreeArguments();
-        WinVersion = 0;
-        JapaneseUi = ForceEnglish = PlayAtStart = RecordAtStart = 0;
-        AppMode = ModeNone;
-        Running = Paused = StartPaused = 0;
-        CurrentFileName[0] = CurrentFileTitle[0] = SavedFileName[0] = '\0';
-        MainWindow = PlayButton = StopButton = PauseButton = nullptr;
-        MainMenu = MainSystemMenu = nullptr;
-        ButtonFont = nullptr;
-        scale = 1;
-        dialog3d = 1;
-        Dialog3dHook = nullptr;
-        PlayRate = 0;
-        HoldLevelLeft = HoldLevelRight = 0;
+        ResetShellState();
+        ResetEngineState();
+        ResetDisplayState();
     }
     void Reset() {
         TestUiReset();

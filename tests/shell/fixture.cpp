@@ -53,26 +53,9 @@ std::string OutPath(const char *name) {
 
 // Back to the start values of the program's state, as a fresh process has them.
 static void ResetProgramState() {
-    FreeArguments();
-    WinVersion = 0;
-    JapaneseUi = ForceEnglish = PlayAtStart = RecordAtStart = 0;
-    AppMode = ModeNone;
-    Running = Paused = StartPaused = 0;
-    CurrentFileName[0] = CurrentFileTitle[0] = SavedFileName[0] = '\0';
-    MainWindow = PlayButton = StopButton = PauseButton = nullptr;
-    MainMenu = MainSystemMenu = nullptr;
-    ButtonFont = nullptr;
-    scale = 1;
-    dialog3d = 1;
-    rec_bits = 16;
-    rec_channel = 2;
-    rec_freq = 44100;
-    EndTime = 3600;
-    TimeLimit = 0;
-    Dialog3dHook = nullptr;
-    OutputDeviceCount = InputDeviceCount = 0;
-    InputFormats = 0;
-    HoldLevelLeft = HoldLevelRight = 0;
+    ResetShellState();
+    ResetEngineState();
+    ResetDisplayState();
 }
 
 void ShellProgram::SetUp() {
