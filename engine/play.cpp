@@ -29,6 +29,7 @@ void ResetPlayState(void)
     for (DWORD &bytes : BufferBytes)
         bytes = 0;
     PlayedBytes = 0;
+    DeviceStartBytes = 0;
     PlayRate = 0;
 }
 
