@@ -222,7 +222,7 @@ void DestroyEverything();   // every window, menu and timer (window.cpp)
 void ResetMessageBoxes();
 void ResetFileDialogs();
 void ResetDrops();
-void ForgetStockFonts();    // the stock fonts are made again on next use (gdi.cpp)
+void ForgetStockFonts();    // the stock fonts are made again on next use (text.cpp)
 
 // ---- file dialogs (commdlg.cpp): the next one's answer, a path or nullopt for Cancel
 void QueueNextFile(std::optional<std::string> answer);
