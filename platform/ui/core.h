@@ -143,6 +143,14 @@ void CheckToolkitLayout(QWidget *window, const std::string &what, const std::fun
 HDROP NewDrop(const std::vector<std::string> &paths, POINT pt, bool inClient);
 HWND ActiveWindowTracked();
 void SetActiveTracked(HWND h);
+// Raises a top-level frame above the others (not on the offscreen platform).
+void RaiseTop(QWidget *frame);
+
+// ---- window classes (classes.cpp)
+ClassRec *FindClass(const char *name);   // a registered class; nullptr for none
+// The record of a predefined class (a control's or a dialog's), made on first use.
+const ClassRec *PredefinedClass(Kind kind, const char *name);
+void ForgetClasses();   // every registered class (test reset)
 
 // ---- the toolkit (EnsureApp in start.h)
 bool AppRunning();

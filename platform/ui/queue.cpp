@@ -1,4 +1,6 @@
-// The posted-message queue, the timers and the loop's steps.
+// The posted-message queue, the timers and the loop's steps, and their public
+// face: PostMessage, SendMessage, GetMessage, PeekMessage, DispatchMessage,
+// SetTimer and their kin.
 #include "platform/ui/queue.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/ui/start.h"
 
 namespace ui {
 
@@ -198,3 +201,97 @@ bool LoopNext(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
 }
 
 }  // namespace ui
+
+using namespace ui;
+
+BOOL WINAPI PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (h && !IsLiveHandle(h)) return FALSE;
+    MSG m{};
+    m.hwnd = h;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = (DWORD)(GetTickCount());
+    QueuePost(m);
+    return TRUE;
+}
+
+void WINAPI PostQuitMessage(int code) {
+    MSG m{};
+    m.message = WM_QUIT;
+    m.wParam = (WPARAM)code;
+    QueuePost(m);
+}
+
+LRESULT WINAPI SendMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROCTYPE proc = WindowProcOf(h);
+    if (!proc) return 0;
+    return proc(h, msg, wParam, lParam);
+}
+
+static DWORD g_msgTime = 0;
+
+BOOL WINAPI GetMessage(MSG *msg, HWND h, UINT lo, UINT hi) {
+    if (!msg) return FALSE;
+    EnsureApp(false);
+    LoopNext(msg, h, lo, hi, true, true);
+    g_msgTime = msg->time;
+    return msg->message != WM_QUIT;
+}
+
+BOOL WINAPI PeekMessage(MSG *msg, HWND h, UINT lo, UINT hi, UINT remove) {
+    if (!msg) return FALSE;
+    if (!LoopNext(msg, h, lo, hi, (remove & PM_REMOVE) != 0, false)) return FALSE;
+    g_msgTime = msg->time;
+    return TRUE;
+}
+
+DWORD WINAPI GetMessageTime(void) { return g_msgTime; }
+
+BOOL WINAPI WaitMessage(void) {
+    MSG m;
+    LoopNext(&m, nullptr, 0, 0, false, true);
+    return TRUE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG *msg) {
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    UINT vk = (UINT)msg->wParam;
+    char c = 0;
+    if (vk >= 'A' && vk <= 'Z') c = (GetKeyState(VK_SHIFT) < 0) ? (char)vk : (char)(vk - 'A' + 'a');
+    else if (vk >= '0' && vk <= '9') c = (char)vk;
+    else if (vk == VK_SPACE) c = ' ';
+    else if (vk == VK_RETURN) c = '\r';
+    else if (vk == VK_TAB) c = '\t';
+    else if (vk == VK_BACK) c = '\b';
+    else if (vk == VK_ESCAPE) c = 0x1B;
+    if (!c) return FALSE;
+    if (GetKeyState(VK_CONTROL) < 0 && vk >= 'A' && vk <= 'Z') c = (char)(vk - 'A' + 1);
+    PostMessage(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, (WPARAM)(unsigned char)c,
+                msg->lParam);
+    return TRUE;
+}
+
+LRESULT WINAPI DispatchMessage(const MSG *msg) {
+    if (!msg) return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = (TIMERPROC)msg->lParam;
+        proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    if (!msg->hwnd) return 0;
+    return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+UINT_PTR WINAPI SetTimer(HWND h, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    if (h && !IsWindow(h)) return 0;
+    if (!h) {
+        // A timer without a window gets an id of its own.
+        static UINT_PTR next = 0x7F00;
+        id = next++;
+    }
+    TimerSet(h, id, elapseMs, proc);
+    return h ? (id ? id : 1) : id;
+}
+
+BOOL WINAPI KillTimer(HWND h, UINT_PTR id) { return TimerKill(h, id) ? TRUE : FALSE; }

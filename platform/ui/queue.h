@@ -75,4 +75,10 @@ void GlueWake();                  // any thread: ends a GlueWaitUntil
 // Invalid windows (the paint step): provided by the window table.
 bool PaintTake(MSG *msg, HWND hwnd);
 
+// ---- the window table, as the public face of the queue uses it (window.cpp)
+// Whether the handle names a window; any thread (PostMessage checks its target).
+bool IsLiveHandle(HWND h);
+// The window's procedure; nullptr for a handle that names no window.
+WNDPROCTYPE WindowProcOf(HWND h);
+
 }  // namespace ui

@@ -1,5 +1,7 @@
-// Window classes, window records, creation and destruction, the default
-// procedure, sizes and positions, texts, enabling, focus and activation.
+// Window records, creation and destruction, the default procedure, window
+// longs, showing and hiding, the window tree and texts.  Classes are in
+// classes.cpp, sizes and positions in geometry.cpp, focus and activation in
+// focus.cpp, the messages' public face in queue.cpp.
 //
 // Message order (what the tests check):
 //   CreateWindow: WM_GETMINMAXINFO (top-level only), WM_NCCREATE,
@@ -36,16 +38,14 @@ HWND g_focus = nullptr;
 HWND g_active = nullptr;
 HWND g_main = nullptr;
 
-std::vector<std::unique_ptr<ClassRec>> g_classes;
-
 uintptr_t Num(HWND h) { return (uintptr_t)h; }
+
+}  // namespace
 
 // The offscreen platform has no stacking and says so on every raise.
 void RaiseTop(QWidget *frame) {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) frame->raise();
 }
-
-}  // namespace
 
 Wnd *Find(HWND h) {
     auto it = g_windows.find(Num(h));
@@ -93,6 +93,11 @@ void Unregister(HWND h) {
 bool IsLiveHandle(HWND h) {
     std::lock_guard<std::mutex> lock(g_liveLock);
     return g_live.count(Num(h)) != 0;
+}
+
+WNDPROCTYPE WindowProcOf(HWND h) {
+    Wnd *w = Find(h);
+    return w ? w->proc : nullptr;
 }
 
 std::vector<Wnd *> AllWindows() {
@@ -162,18 +167,6 @@ void SetActiveTracked(HWND h) {
     if (h && Find(h)) SendMessage(h, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(0, 0));
 }
 
-FrameMetrics FrameFor(const Wnd *w) {
-    FrameMetrics f{0, 0, 0};
-    if (!w->topLevel) return f;
-    if (w->style & WS_THICKFRAME) f.border = GetSystemMetrics(SM_CXFRAME);
-    else if ((w->style & WS_DLGFRAME) || (w->style & WS_CAPTION) == WS_CAPTION || w->kind == Kind::Dialog)
-        f.border = GetSystemMetrics(SM_CXDLGFRAME);
-    else if (w->style & WS_BORDER) f.border = GetSystemMetrics(SM_CXBORDER);
-    if ((w->style & WS_CAPTION) == WS_CAPTION) f.caption = GetSystemMetrics(SM_CYCAPTION);
-    if (w->menuBar) f.menu = GetSystemMetrics(SM_CYMENU);
-    return f;
-}
-
 Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog) {
     Qt::WindowFlags f = (dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
     if ((style & WS_CAPTION) == WS_CAPTION || dialog) f |= Qt::WindowTitleHint;
@@ -184,69 +177,6 @@ Qt::WindowFlags TopLevelFlags(DWORD style, bool dialog) {
 }
 
 Qt::WindowFlags DialogFlags() { return TopLevelFlags(WS_CAPTION | WS_SYSMENU, true); }
-
-QPoint ClientOrigin(const Wnd *w) {
-    if (w->topLevel) {
-        FrameMetrics f = FrameFor(w);
-        return QPoint(w->windowRect.left + f.border, w->windowRect.top + f.border + f.caption + f.menu);
-    }
-    Wnd *p = Find(w->parent);
-    QPoint base = p ? ClientOrigin(p) : QPoint(0, 0);
-    return w->widget ? base + w->widget->pos() : base;
-}
-
-void ClientResized(Wnd *w) {
-    if (!w->widget) return;
-    int cx = w->widget->width(), cy = w->widget->height();
-    bool drawsItself = w->kind == Kind::Custom || w->kind == Kind::Dialog;
-    if (drawsItself && (w->image.width() != cx || w->image.height() != cy)) {
-        ResizeImage(w, cx, cy);
-        InvalidateAll(w, true);
-    }
-    if (w->created && (cx != w->sentCx || cy != w->sentCy)) {
-        w->sentCx = cx;
-        w->sentCy = cy;
-        SendMessage(w->h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
-    }
-}
-
-// ---- classes
-
-static ClassRec *FindClass(const char *name) {
-    if (!name) return nullptr;
-    for (auto &c : g_classes)
-        if (strcasecmp(c->name.c_str(), name) == 0) return c.get();
-    return nullptr;
-}
-
-Kind KindOfClass(const char *name) {
-    static const struct {
-        const char *name;
-        Kind kind;
-    } kPredefined[] = {{"BUTTON", Kind::Button},   {"EDIT", Kind::Edit},           {"STATIC", Kind::Static},
-                       {"COMBOBOX", Kind::Combo},  {"SCROLLBAR", Kind::ScrollBar}, {"LISTBOX", Kind::ListBox},
-                       {"#32770", Kind::Dialog}};
-    if (!name || IS_INTRESOURCE(name)) return Kind::Custom;
-    for (auto &p : kPredefined)
-        if (strcasecmp(p.name, name) == 0) return p.kind;
-    return Kind::Custom;
-}
-
-static const ClassRec *PredefinedClass(Kind kind, const char *name) {
-    static std::map<int, std::unique_ptr<ClassRec>> recs;
-    auto &r = recs[(int)kind];
-    if (!r) {
-        r = std::make_unique<ClassRec>();
-        r->name = name;
-        std::transform(r->name.begin(), r->name.end(), r->name.begin(), ::toupper);
-        r->kind = kind;
-        std::memset(&r->wc, 0, sizeof r->wc);
-        r->wc.lpfnWndProc = kind == Kind::Dialog ? DefDlgProcInternal : ControlProc;
-        r->wc.lpszClassName = r->name.c_str();
-        r->wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_BTNFACE + 1);
-    }
-    return r.get();
-}
 
 // Removes every window and class (test reset).
 void DestroyEverything() {
@@ -266,64 +196,13 @@ void DestroyEverything() {
         std::lock_guard<std::mutex> lock(g_liveLock);
         g_live.clear();
     }
-    g_classes.clear();
+    ForgetClasses();
     g_focus = g_active = g_main = nullptr;
 }
 
 }  // namespace ui
 
 using namespace ui;
-
-ATOM WINAPI RegisterClass(const WNDCLASS *wc) {
-    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc) return 0;
-    if (FindClass(wc->lpszClassName) || KindOfClass(wc->lpszClassName) != Kind::Custom) return 0;
-    auto rec = std::make_unique<ClassRec>();
-    rec->name = wc->lpszClassName;
-    rec->wc = *wc;
-    if (wc->lpszMenuName) {
-        if (IS_INTRESOURCE(wc->lpszMenuName)) {
-            rec->menuIsId = true;
-            rec->wc.lpszMenuName = wc->lpszMenuName;
-        } else {
-            rec->menuName = wc->lpszMenuName;
-        }
-    }
-    rec->wc.lpszClassName = rec->name.c_str();
-    if (!rec->menuIsId) rec->wc.lpszMenuName = wc->lpszMenuName ? rec->menuName.c_str() : nullptr;
-    g_classes.push_back(std::move(rec));
-    return (ATOM)(0xC000 + g_classes.size());
-}
-
-BOOL WINAPI UnregisterClass(LPCSTR name, HINSTANCE) {
-    for (auto it = g_classes.begin(); it != g_classes.end(); ++it) {
-        if (!IS_INTRESOURCE(name) && strcasecmp((*it)->name.c_str(), name) == 0) {
-            for (Wnd *w : AllWindows())
-                if (w->cls == it->get()) return FALSE;
-            g_classes.erase(it);
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
-
-BOOL WINAPI GetClassInfo(HINSTANCE, LPCSTR name, WNDCLASS *wc) {
-    const ClassRec *c = FindClass(name);
-    Kind k = KindOfClass(name);
-    if (!c && k != Kind::Custom) c = PredefinedClass(k, name);
-    if (!c || !wc) return FALSE;
-    *wc = c->wc;
-    return TRUE;
-}
-
-int WINAPI GetClassName(HWND h, LPSTR name, int size) {
-    Wnd *w = Find(h);
-    if (!w || !name || size <= 0) return 0;
-    std::string n = w->cls ? w->cls->name : "";
-    int len = std::min<int>((int)n.size(), size - 1);
-    std::memcpy(name, n.data(), len);
-    name[len] = 0;
-    return len;
-}
 
 HWND WINAPI CreateWindow(LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int cx, int cy, HWND parent,
                          HMENU menu, HINSTANCE inst, LPVOID param) {
@@ -764,111 +643,6 @@ HWND WINAPI FindWindow(LPCSTR cls, LPCSTR name) {
     return nullptr;
 }
 
-static void Reposition(Wnd *w, int x, int y, int cx, int cy, bool move, bool size) {
-    if (w->topLevel) {
-        RECT &r = w->windowRect;
-        if (!move) {
-            x = r.left;
-            y = r.top;
-        }
-        if (!size) {
-            cx = r.right - r.left;
-            cy = r.bottom - r.top;
-        }
-        r = RECT{x, y, x + cx, y + cy};
-        FrameMetrics f = FrameFor(w);
-        int fw = std::max(1, cx - 2 * f.border), fh = std::max(1, cy - 2 * f.border - f.caption);
-        if (size) {
-            if (w->style & WS_THICKFRAME) w->frame->resize(fw, fh);
-            else w->frame->setFixedSize(fw, fh);
-            if (w->menuBar) w->menuBar->setGeometry(0, 0, fw, f.menu);
-            w->widget->setGeometry(0, f.menu, fw, std::max(0, fh - f.menu));
-        }
-        if (move) w->frame->move(x, y);
-    } else {
-        QRect g = w->widget->geometry();
-        if (!move) {
-            x = g.x();
-            y = g.y();
-        }
-        if (!size) {
-            cx = g.width();
-            cy = g.height();
-        }
-        w->widget->setGeometry(x, y, std::max(0, cx), size ? ControlHeight(w, std::max(0, cy)) : cy);
-    }
-    if (size) ClientResized(w);
-    if (move && w->created) {
-        QPoint p = w->topLevel ? ClientOrigin(w) : w->widget->pos();
-        SendMessage(w->h, WM_MOVE, 0, MAKELPARAM(p.x(), p.y()));
-    }
-}
-
-BOOL WINAPI SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
-    Wnd *w = Find(h);
-    if (!w) return FALSE;
-    if (!(flags & SWP_NOZORDER)) {
-        if (w->topLevel) {
-            if (w->frame && !(flags & SWP_NOACTIVATE)) RaiseTop(w->frame);
-        } else {
-            MoveInZOrder(w, after);
-        }
-    }
-    if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) Reposition(w, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE));
-    if (flags & SWP_SHOWWINDOW) ShowWindow(h, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-    if (flags & SWP_HIDEWINDOW) ShowWindow(h, SW_HIDE);
-    if (flags & SWP_FRAMECHANGED) {
-        if (w->widget) w->widget->update();
-        ApplyText(w);
-    }
-    return TRUE;
-}
-
-BOOL WINAPI MoveWindow(HWND h, int x, int y, int cx, int cy, BOOL repaint) {
-    Wnd *w = Find(h);
-    if (!w) return FALSE;
-    Reposition(w, x, y, cx, cy, true, true);
-    if (repaint) InvalidateRect(h, nullptr, TRUE);
-    return TRUE;
-}
-
-BOOL WINAPI GetWindowRect(HWND h, RECT *r) {
-    Wnd *w = Find(h);
-    if (!w || !r) return FALSE;
-    if (w->topLevel) {
-        *r = w->windowRect;
-        return TRUE;
-    }
-    QPoint o = ClientOrigin(w);
-    *r = RECT{o.x(), o.y(), o.x() + w->widget->width(), o.y() + w->widget->height()};
-    return TRUE;
-}
-
-BOOL WINAPI GetClientRect(HWND h, RECT *r) {
-    Wnd *w = Find(h);
-    if (!w || !r || !w->widget) return FALSE;
-    *r = RECT{0, 0, w->widget->width(), w->widget->height()};
-    return TRUE;
-}
-
-BOOL WINAPI ClientToScreen(HWND h, POINT *p) {
-    Wnd *w = Find(h);
-    if (!w || !p) return FALSE;
-    QPoint o = ClientOrigin(w);
-    p->x += o.x();
-    p->y += o.y();
-    return TRUE;
-}
-
-BOOL WINAPI ScreenToClient(HWND h, POINT *p) {
-    Wnd *w = Find(h);
-    if (!w || !p) return FALSE;
-    QPoint o = ClientOrigin(w);
-    p->x -= o.x();
-    p->y -= o.y();
-    return TRUE;
-}
-
 BOOL WINAPI SetWindowText(HWND h, LPCSTR text) {
     if (!Find(h)) return FALSE;
     return (BOOL)SendMessage(h, WM_SETTEXT, 0, (LPARAM)(text ? text : ""));
@@ -883,192 +657,3 @@ int WINAPI GetWindowTextLength(HWND h) {
     if (!Find(h)) return 0;
     return (int)SendMessage(h, WM_GETTEXTLENGTH, 0, 0);
 }
-
-BOOL WINAPI EnableWindow(HWND h, BOOL enable) {
-    Wnd *w = Find(h);
-    if (!w) return FALSE;
-    // A window's own state, as the desktop keeps it: a control of a disabled
-    // (say, modal-owner) window still reports its own state.
-    // A disabled top-level window (the owner of a box or dialog) keeps its
-    // look: only its input is refused (see the key filter); a control greys.
-    QWidget *q = w->topLevel ? nullptr : w->widget.data();
-    BOOL wasDisabled = (w->style & WS_DISABLED) != 0;
-    if (enable) w->style &= ~WS_DISABLED;
-    else w->style |= WS_DISABLED;
-    if (q) q->setEnabled(enable != 0);
-    if (wasDisabled != !enable) {
-        SendMessage(h, WM_ENABLE, enable != 0, 0);
-        if (!enable && FocusTracked() == h) SetFocusTracked(nullptr);
-    }
-    return wasDisabled;
-}
-
-BOOL WINAPI IsWindowEnabled(HWND h) {
-    Wnd *w = Find(h);
-    if (!w) return FALSE;
-    return !(w->style & WS_DISABLED);
-}
-
-HWND WINAPI SetFocus(HWND h) {
-    HWND old = FocusTracked();
-    if (!h) {
-        SetFocusTracked(nullptr);
-        return old;
-    }
-    Wnd *w = Find(h);
-    if (!w) return old;
-    QWidget *q = w->widget;
-    if (q) {
-        // The focus policy of a control may refuse keyboard focus; the program
-        // still gets its WM_SETFOCUS, as it asked.
-        Wnd *top = w;
-        while (top && !top->topLevel) top = Find(top->parent);
-        if (top && top->frame && top->frame->isVisible()) top->frame->activateWindow();
-        q->setFocus(Qt::OtherFocusReason);
-    }
-    SetFocusTracked(h);
-    return old;
-}
-
-HWND WINAPI GetFocus(void) { return FocusTracked(); }
-
-HWND WINAPI GetActiveWindow(void) {
-    std::vector<Wnd *> modal = ModalStack();
-    if (!modal.empty()) return modal.back()->h;
-    HWND a = ActiveWindowTracked();
-    return a ? a : MainWindow();
-}
-
-HWND WINAPI SetActiveWindow(HWND h) {
-    HWND old = GetActiveWindow();
-    Wnd *w = Find(h);
-    if (w && w->topLevel) {
-        if (w->frame) w->frame->activateWindow();
-        SetActiveTracked(h);
-    }
-    return old;
-}
-
-HWND WINAPI GetDesktopWindow(void) { return nullptr; }
-
-BOOL WINAPI BringWindowToTop(HWND h) {
-    Wnd *w = Find(h);
-    if (!w) return FALSE;
-    if (w->topLevel && w->frame) RaiseTop(w->frame);
-    else if (w->widget) w->widget->raise();
-    return TRUE;
-}
-
-BOOL WINAPI SetForegroundWindow(HWND h) {
-    SetActiveWindow(h);
-    return Find(h) != nullptr;
-}
-
-static HWND g_capture = nullptr;
-HWND WINAPI SetCapture(HWND h) {
-    HWND old = g_capture;
-    g_capture = h;
-    if (Wnd *w = Find(h))
-        if (w->widget) w->widget->grabMouse();
-    return old;
-}
-BOOL WINAPI ReleaseCapture(void) {
-    if (Wnd *w = Find(g_capture))
-        if (w->widget) w->widget->releaseMouse();
-    g_capture = nullptr;
-    return TRUE;
-}
-
-// ---- the queue's public face
-
-BOOL WINAPI PostMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (h && !IsLiveHandle(h)) return FALSE;
-    MSG m{};
-    m.hwnd = h;
-    m.message = msg;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = (DWORD)(GetTickCount());
-    QueuePost(m);
-    return TRUE;
-}
-
-void WINAPI PostQuitMessage(int code) {
-    MSG m{};
-    m.message = WM_QUIT;
-    m.wParam = (WPARAM)code;
-    QueuePost(m);
-}
-
-LRESULT WINAPI SendMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Wnd *w = Find(h);
-    if (!w || !w->proc) return 0;
-    return w->proc(h, msg, wParam, lParam);
-}
-
-static DWORD g_msgTime = 0;
-
-BOOL WINAPI GetMessage(MSG *msg, HWND h, UINT lo, UINT hi) {
-    if (!msg) return FALSE;
-    EnsureApp(false);
-    LoopNext(msg, h, lo, hi, true, true);
-    g_msgTime = msg->time;
-    return msg->message != WM_QUIT;
-}
-
-BOOL WINAPI PeekMessage(MSG *msg, HWND h, UINT lo, UINT hi, UINT remove) {
-    if (!msg) return FALSE;
-    if (!LoopNext(msg, h, lo, hi, (remove & PM_REMOVE) != 0, false)) return FALSE;
-    g_msgTime = msg->time;
-    return TRUE;
-}
-
-DWORD WINAPI GetMessageTime(void) { return g_msgTime; }
-
-BOOL WINAPI WaitMessage(void) {
-    MSG m;
-    LoopNext(&m, nullptr, 0, 0, false, true);
-    return TRUE;
-}
-
-BOOL WINAPI TranslateMessage(const MSG *msg) {
-    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
-    UINT vk = (UINT)msg->wParam;
-    char c = 0;
-    if (vk >= 'A' && vk <= 'Z') c = (GetKeyState(VK_SHIFT) < 0) ? (char)vk : (char)(vk - 'A' + 'a');
-    else if (vk >= '0' && vk <= '9') c = (char)vk;
-    else if (vk == VK_SPACE) c = ' ';
-    else if (vk == VK_RETURN) c = '\r';
-    else if (vk == VK_TAB) c = '\t';
-    else if (vk == VK_BACK) c = '\b';
-    else if (vk == VK_ESCAPE) c = 0x1B;
-    if (!c) return FALSE;
-    if (GetKeyState(VK_CONTROL) < 0 && vk >= 'A' && vk <= 'Z') c = (char)(vk - 'A' + 1);
-    PostMessage(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, (WPARAM)(unsigned char)c,
-                msg->lParam);
-    return TRUE;
-}
-
-LRESULT WINAPI DispatchMessage(const MSG *msg) {
-    if (!msg) return 0;
-    if (msg->message == WM_TIMER && msg->lParam) {
-        auto proc = (TIMERPROC)msg->lParam;
-        proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
-        return 0;
-    }
-    if (!msg->hwnd) return 0;
-    return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-UINT_PTR WINAPI SetTimer(HWND h, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
-    if (h && !Find(h)) return 0;
-    if (!h) {
-        // A timer without a window gets an id of its own.
-        static UINT_PTR next = 0x7F00;
-        id = next++;
-    }
-    TimerSet(h, id, elapseMs, proc);
-    return h ? (id ? id : 1) : id;
-}
-
-BOOL WINAPI KillTimer(HWND h, UINT_PTR id) { return TimerKill(h, id) ? TRUE : FALSE; }
