@@ -96,7 +96,6 @@ void UnprepareQueued()
         }
 }
 
-// The end-of-play Pos line of an on-memory playback.
 // Fills buffer i's header for the output and prepares it.  The header after
 // which no data follows carries the last-buffer mark.
 MMRESULT PrepareOutputHeader(int i)
@@ -111,6 +110,7 @@ MMRESULT PrepareOutputHeader(int i)
     return waveOutPrepareHeader(WaveOut, header, sizeof(WAVEHDR));
 }
 
+// The end-of-play Pos line of an on-memory playback.
 void DrawEndPosLine(HDC dc)
 {
     char text[64];
@@ -165,24 +165,18 @@ int ScaleFormatRate(LPWAVEFORMATEX format, WORD tag, short rate)
     return 1;
 }
 
-void StartPlaying(void)
-{
-    MaxLevel = 0;
-    OverCount = 0;
-    if (CurrentMmio && !pFormat)
-        CloseFile();  // an open file without its record cannot be played; open it again
-    if (!CurrentMmio && !OpenPlayFile())
-        return;
-    ChooseBufferMode();
-    PlayedBytes = 0;
-    DeviceStartBytes = 0;
-    SetBufferSizes(pFormat);
+namespace {
 
+// Opens the output for the format record at the playing rate; a 48 kHz record
+// the device refuses is tried again at 44.1 kHz.  A refusal is reported, and the
+// record and the file are released.
+bool OpenOutputAtRate()
+{
     if (!ScaleFormatRate(pFormat, FormatTag, PlayRate)) {
         ShowMessage(MSG_FILE_DESTROYED);
         ReleaseFormat();
         CloseFile();
-        return;
+        return false;
     }
     MMRESULT result = waveOutOpen(&WaveOut, WAVE_MAPPER, pFormat, (DWORD_PTR)MainWindow, 0, CALLBACK_WINDOW);
     if (result == WAVERR_BADFORMAT && pFormat->nSamplesPerSec == 48000) {
@@ -194,33 +188,34 @@ void StartPlaying(void)
         ReportOutputRefusal(result, MSGV_ALLOCATED_PLAY);
         ReleaseFormat();
         CloseFile();
-        return;
+        return false;
     }
-    // The device keeps its own copy; the derived values stay.
-    ReleaseFormat();
+    return true;
+}
 
-    const bool onMemory = BufferCount == 1;
-    if (onMemory)
-        ShowMeterMessage(MessageText(MSG_READING_FILE));
-    EnableStartControls(0);
-    if (!getwavemem()) {
-        waveOutClose(WaveOut);
-        WaveOut = 0;
-        EnableStartControls(1);
-        return;
-    }
-    CurrentBuffer = 0;
-    if (FormatTag != WAVE_FORMAT_PCM && WinVersion >= 0x35F)
-        OpenPeakMeter();
+void CloseOutput()
+{
+    waveOutClose(WaveOut);
+    WaveOut = 0;
+}
 
+// False, reported and the file closed, when the main window could not make
+// its headers: nothing can be queued.
+bool HeadersMade()
+{
     for (int i = 0; i < 4; i++)
         if (!WaveHeaders[i]) {
-            // The main window could not make its headers: nothing can be queued.
             HeaderFailed();
             CloseFile();
-            return;
+            return false;
         }
+    return true;
+}
 
+// Reads the start of the data into every buffer; readMs is what reading the
+// first one took.  A short read is reported and everything closed.
+bool ReadFirstBuffers(bool onMemory, DWORD &readMs)
+{
     HCURSOR cursor = onMemory ? SetCursor(LoadCursor(0, IDC_WAIT)) : 0;
     DWORD t0 = timeGetTime();
     for (int i = 0; i < BufferCount; i++) {
@@ -236,29 +231,119 @@ void StartPlaying(void)
             if (onMemory)
                 SetCursor(cursor);
             ReadFailed((WORD)i, n);
-            return;
+            return false;
         }
         if (i == 0)
-            t0 = timeGetTime() - t0;  // the read time
+            t0 = timeGetTime() - t0;
     }
     if (onMemory) {
         BufferBytes[1] = 0;
         SetCursor(cursor);
     }
+    readMs = t0;
+    return true;
+}
+
+// Prepares buffer i's header for its first write.  On a refusal the headers
+// already queued are taken back, the failure reported and the file closed.
+bool PrepareFirstHeader(int i)
+{
+    if (PrepareOutputHeader(i) == 0)
+        return true;
+    WaveHeaders[i]->lpData = nullptr;
+    ResetQueued(i);
+    HeaderFailed();
+    CloseFile();
+    Running = 0;
+    return false;
+}
+
+// The first streaming buffer's level, shown before the device starts; the
+// result is the scan time, ms (the mixer path answers 0: no scan time).
+LONG FirstBufferLevel(DWORD prepared)
+{
+    ScanStep = 1;
+    HDC dc = GetDC(MainWindow);
+    const DWORD end = ShowBufferLevel(0, dc, BufferBytes[0]);
+    ReleaseDC(MainWindow, dc);
+    const LONG scan = end ? (LONG)(end - prepared) : 0;
+    return scan < 0 ? 0 : scan;
+}
+
+// Queues buffer i's prepared header.  On a refusal the headers already queued
+// are taken back, the failure reported, and the buffers, the device and the
+// file released.
+bool WriteFirstHeader(int i)
+{
+    LPWAVEHDR header = WaveHeaders[i];
+    if (waveOutWrite(WaveOut, header, sizeof(WAVEHDR)) == 0)
+        return true;
+    ShowMessage(MSG_WAVEOUTWRITE);
+    waveOutUnprepareHeader(WaveOut, header, sizeof(WAVEHDR));
+    header->lpData = nullptr;
+    ResetQueued(i);
+    FreeBuffers();
+    CloseOutput();
+    CloseFile();
+    EnableStartControls(1);
+    Running = 0;
+    return false;
+}
+
+// The meter's initial stride, from the scan time of the first buffer and the
+// rest of what its start cost (reading, preparing, writing), ms.
+WORD InitialPlayStride(LONG scan, double costMs)
+{
+    const long r = (long)(UpdateBudgetMs() - 1.15 * costMs);
+    if (r <= 0)
+        return 65535;
+    const long step = (long)((double)scan / r * 2.9 + 0.95);
+    return (WORD)(step <= 0 ? 1 : std::min<long>(step, 65535));
+}
+
+}  // namespace
+
+void StartPlaying(void)
+{
+    MaxLevel = 0;
+    OverCount = 0;
+    if (CurrentMmio && !pFormat)
+        CloseFile();  // an open file without its record cannot be played; open it again
+    if (!CurrentMmio && !OpenPlayFile())
+        return;
+    ChooseBufferMode();
+    PlayedBytes = 0;
+    DeviceStartBytes = 0;
+    SetBufferSizes(pFormat);
+    if (!OpenOutputAtRate())
+        return;
+    // The device keeps its own copy; the derived values stay.
+    ReleaseFormat();
+
+    const bool onMemory = BufferCount == 1;
+    if (onMemory)
+        ShowMeterMessage(MessageText(MSG_READING_FILE));
+    EnableStartControls(0);
+    if (!getwavemem()) {
+        CloseOutput();
+        EnableStartControls(1);
+        return;
+    }
+    CurrentBuffer = 0;
+    if (FormatTag != WAVE_FORMAT_PCM && WinVersion >= 0x35F)
+        OpenPeakMeter();
+    if (!HeadersMade())
+        return;
+    DWORD t0 = 0;  // reading the first buffer, ms
+    if (!ReadFirstBuffers(onMemory, t0))
+        return;
 
     DWORD t1 = timeGetTime();
     Running = 1;
     LONG scan = 0;
     for (int i = 0; i < BufferCount && BufferBytes[i] > 0; i++) {
-        LPWAVEHDR header = WaveHeaders[i];
-        if (PrepareOutputHeader(i) != 0) {
-            header->lpData = nullptr;
-            ResetQueued(i);
-            HeaderFailed();
-            CloseFile();
-            Running = 0;
+        if (!PrepareFirstHeader(i))
             return;
-        }
         const DWORD t2 = timeGetTime();
         t1 = t2 - t1;
         if (onMemory) {
@@ -266,44 +351,18 @@ void StartPlaying(void)
             StartTime = PauseTime = timeGetTime();
             FirstTrackedReading();
         } else if (i == 0) {
-            ScanStep = 1;
-            HDC dc = GetDC(MainWindow);
-            const DWORD end = ShowBufferLevel(0, dc, BufferBytes[0]);
-            ReleaseDC(MainWindow, dc);
-            // The mixer path answers 0: no scan time.
-            scan = end ? (LONG)(end - t2) : 0;
-            if (scan < 0)
-                scan = 0;
+            scan = FirstBufferLevel(t2);
         }
         const DWORD t3 = timeGetTime();
         const LONG overhead = (LONG)(t3 - t2) - scan;
-        if (waveOutWrite(WaveOut, header, sizeof(WAVEHDR)) != 0) {
-            ShowMessage(MSG_WAVEOUTWRITE);
-            waveOutUnprepareHeader(WaveOut, header, sizeof(WAVEHDR));
-            header->lpData = nullptr;
-            ResetQueued(i);
-            FreeBuffers();
-            waveOutClose(WaveOut);
-            WaveOut = 0;
-            CloseFile();
-            EnableStartControls(1);
-            Running = 0;
+        if (!WriteFirstHeader(i))
             return;
-        }
         const DWORD written = timeGetTime() - t3;
         if (onMemory) {
             SetTimer(MainWindow, 1, TimerInterval, nullptr);
             PauseTime = StartTime = timeGetTime();
         } else if (i == 0) {
-            // Initial stride from the measured cost of the first buffer.
-            const double rest = UpdateBudgetMs() - 1.15 * ((double)written + overhead + (double)t1 + (double)t0);
-            const long r = (long)rest;
-            if (r <= 0) {
-                ScanStep = 65535;
-            } else {
-                const long step = (long)((double)scan / r * 2.9 + 0.95);
-                ScanStep = (WORD)(step <= 0 ? 1 : std::min<long>(step, 65535));
-            }
+            ScanStep = InitialPlayStride(scan, (double)written + overhead + (double)t1 + (double)t0);
         }
     }
     EnableStopControls(1);
