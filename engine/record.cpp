@@ -167,6 +167,107 @@ void ResetRecordState(void)
         paused = false;
 }
 
+namespace {
+
+// Opens the input for the format record.  A refusal is reported, and the
+// record and the prepared file are released.
+bool OpenInput()
+{
+    if (waveInOpen(&WaveIn, WAVE_MAPPER, pFormat, (DWORD_PTR)MainWindow, 0, CALLBACK_WINDOW) == 0)
+        return true;
+    WaveIn = 0;
+    ShowMessage(MSG_CANT_OPEN_WAVEIN);
+    ReleaseFormat();
+    CloseCurrent();
+    return false;
+}
+
+void CloseInput()
+{
+    waveInClose(WaveIn);
+    WaveIn = 0;
+}
+
+// Fills header i for the start and, where the buffer mode queues it, prepares
+// and adds it.  A failure is reported and what the start took is given back:
+// the headers already added, the device and the prepared file.
+bool QueueFirstHeader(int i, bool onMemory)
+{
+    LPWAVEHDR header = WaveHeaders[i];
+    if (!header) {
+        // The main window could not make its headers: nothing can be queued.
+        if (i > 0)
+            ResetQueuedInput();
+        HeaderFailed();
+        CloseCurrent();
+        return false;
+    }
+    memset(header, 0, sizeof(WAVEHDR));
+    header->lpData = (LPSTR)Buffers[i].data;
+    header->dwBufferLength = (i == 0 || !onMemory) ? BufferSize : DeltaBytes;
+    header->dwUser = (DWORD_PTR)i;
+    const bool queue = !onMemory || (StartPaused && i == 1) || (!StartPaused && i == 0);
+    if (!queue)
+        return true;
+    QueuedPaused[i] = StartPaused != 0;
+    if (waveInPrepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0) {
+        if (i > 0)
+            ResetQueuedInput();
+        HeaderFailed();
+        CloseCurrent();
+        return false;
+    }
+    if (waveInAddBuffer(WaveIn, header, sizeof(WAVEHDR)) != 0) {
+        waveInUnprepareHeader(WaveIn, header, sizeof(WAVEHDR));
+        ShowMessage(MSG_ADDBUFFER);
+        ResetQueuedInput();
+        CloseInput();
+        FinishFile();
+        return false;
+    }
+    return true;
+}
+
+// Starts the input.  A refusal is reported and the input reset: the buffers
+// the reset returns reach onwaveindone, which closes the device and finishes
+// the file.
+bool StartInput()
+{
+    if (waveInStart(WaveIn) == 0)
+        return true;
+    ShowMessage(MSG_REC_FAILED);
+    waveInReset(WaveIn);
+    DeviceState = 1;
+    return false;
+}
+
+// On-memory: the timer drives the position and the time limit from now on;
+// a standby start keeps it stopped until Continue.
+void StartMemoryClock()
+{
+    AnalysedEnd = 0;
+    SetTimerInterval();
+    SetTimer(MainWindow, 1, TimerInterval, nullptr);
+    StartTime = PauseTime = timeGetTime();
+    if (StartPaused) {
+        KillTimer(MainWindow, 1);
+        PauseTime = timeGetTime();
+    }
+}
+
+// The screen saver stays off while recording; its state is kept for the end
+// of the take (never written to the settings).
+void HoldScreenSaver()
+{
+    BOOL active = FALSE;
+    SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
+    ScreenSaverFlag = (short)(active ? 1 : 0);
+    SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
+    ScreenSaverSaved = 1;
+}
+
+}  // namespace
+
 int StartRecording(void)
 {
     MaxLevel = 0;
@@ -183,59 +284,21 @@ int StartRecording(void)
     SetBufferSizes(pFormat);
     DataSize = BufferSize;
 
-    if (waveInOpen(&WaveIn, WAVE_MAPPER, pFormat, (DWORD_PTR)MainWindow, 0, CALLBACK_WINDOW) != 0) {
-        WaveIn = 0;
-        ShowMessage(MSG_CANT_OPEN_WAVEIN);
-        ReleaseFormat();
-        CloseCurrent();
+    if (!OpenInput())
         return 0;
-    }
     ReleaseFormat();  // the device keeps its own copy; the derived values remain
     if (onMemory)
         ShowMeterMessage(MessageText(MSG_ALLOCATING));
     if (!getwavemem()) {
-        waveInClose(WaveIn);
-        WaveIn = 0;
+        CloseInput();
         CloseCurrent();
         return 0;
     }
     EnableStartControls(0);
     CurrentBuffer = 0;
-    for (int i = 0; i < 4; i++) {
-        LPWAVEHDR header = WaveHeaders[i];
-        if (!header) {
-            // The main window could not make its headers: nothing can be queued.
-            if (i > 0)
-                ResetQueuedInput();
-            HeaderFailed();
-            CloseCurrent();
+    for (int i = 0; i < 4; i++)
+        if (!QueueFirstHeader(i, onMemory))
             return 0;
-        }
-        memset(header, 0, sizeof(WAVEHDR));
-        header->lpData = (LPSTR)Buffers[i].data;
-        header->dwBufferLength = (i == 0 || !onMemory) ? BufferSize : DeltaBytes;
-        header->dwUser = (DWORD_PTR)i;
-        const bool queue = !onMemory || (StartPaused && i == 1) || (!StartPaused && i == 0);
-        if (!queue)
-            continue;
-        QueuedPaused[i] = StartPaused != 0;
-        if (waveInPrepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0) {
-            if (i > 0)
-                ResetQueuedInput();
-            HeaderFailed();
-            CloseCurrent();
-            return 0;
-        }
-        if (waveInAddBuffer(WaveIn, header, sizeof(WAVEHDR)) != 0) {
-            waveInUnprepareHeader(WaveIn, header, sizeof(WAVEHDR));
-            ShowMessage(MSG_ADDBUFFER);
-            ResetQueuedInput();
-            waveInClose(WaveIn);
-            WaveIn = 0;
-            FinishFile();
-            return 0;
-        }
-    }
     DeviceState = 0;
     Running = 1;
     EstimateBase = 0.0;
@@ -245,29 +308,11 @@ int StartRecording(void)
     NoteRecordingBegin(CurrentFileName, BigBufferIsView ? NOTE_RESERVED : 0);
     if (onMemory)
         ShowMeterMessage(StartPaused ? nullptr : MessageText(MSG_RECORDING));
-    if (waveInStart(WaveIn) != 0) {
-        ShowMessage(MSG_REC_FAILED);
-        // The buffers this reset returns reach onwaveindone, which closes the
-        // device and finishes the file.
-        waveInReset(WaveIn);
-        DeviceState = 1;
+    if (!StartInput())
         return 0;
-    }
-    if (onMemory) {
-        AnalysedEnd = 0;
-        SetTimerInterval();
-        SetTimer(MainWindow, 1, TimerInterval, nullptr);
-        StartTime = PauseTime = timeGetTime();
-        if (StartPaused) {
-            KillTimer(MainWindow, 1);
-            PauseTime = timeGetTime();
-        }
-    }
-    BOOL active = FALSE;
-    SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
-    ScreenSaverFlag = (short)(active ? 1 : 0);
-    SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
-    ScreenSaverSaved = 1;
+    if (onMemory)
+        StartMemoryClock();
+    HoldScreenSaver();
     EnableStopControls(1);
     if (onMemory) {
         if (!StartPaused)
