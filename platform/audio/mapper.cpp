@@ -1,10 +1,11 @@
-// The wave mapper on libavcodec (see mapper.h).
+// The wave mapper on libavcodec, and on libmpg123 for MPEG audio (see mapper.h).
 #include "mapper.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 
+#include "mpeg.h"
 #include "ogg.h"
 
 #include "ffmpeg_dyn.h"
@@ -63,6 +64,7 @@ bool UsesParser(AVCodecID id) {
 
 struct Decoder {
     WAVEFORMATEX fmt{};
+    MpegStream *mpeg = nullptr;  // MPEG audio on libmpg123; nothing below is used then
     std::vector<uint8_t> extra;
     AVCodecID id = AV_CODEC_ID_NONE;
     const AVCodec *codec = nullptr;
@@ -198,47 +200,13 @@ void SendEnd(Decoder *d, std::vector<uint8_t> &out) {
     ReceiveFrames(d, out);
 }
 
-// The decoder's own delay for MPEG audio Layer III, in samples: what every
-// decoder puts out before the first encoded sample.
-constexpr uint64_t kMp3DecoderDelay = 529;
-
-// A Layer III stream that begins with a Xing or Info frame carrying an
-// encoder's tag ("LAME", or "Lavc"/"Lavf" from the codec library's build of
-// the same encoder) gives the encoder's delay and padding there: the frame
-// itself holds no sound, delay + the decoder's delay samples precede the
-// sound and padding samples follow it.  Returns true for such a frame (it is
-// not decoded) and arms the trimming; any other first frame plays as it is.
+// A Layer III stream that begins with an encoder's tag frame (see ReadMpegEncoderTag): the
+// frame is not decoded, and the trimming is armed.  Any other first frame plays as it is.
 bool ReadEncoderTag(Decoder *d, const uint8_t *f, size_t n) {
-    if (n < 4 || f[0] != 0xFF || (f[1] & 0xE0) != 0xE0) return false;
-    int version = (f[1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    int layer = (f[1] >> 1) & 3;    // 1: Layer III
-    if (version == 1 || layer != 1) return false;
-    bool mono = (f[3] >> 6) == 3;
-    size_t side = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    size_t at = 4 + ((f[1] & 1) ? 0 : 2) + side;  // header, CRC, side information
-    if (at + 8 > n || (memcmp(f + at, "Xing", 4) != 0 && memcmp(f + at, "Info", 4) != 0)) return false;
-    uint32_t flags = (uint32_t)f[at + 4] << 24 | (uint32_t)f[at + 5] << 16 | (uint32_t)f[at + 6] << 8 | f[at + 7];
-    size_t p = at + 8;
-    int64_t frames = -1;
-    if (flags & 1) {
-        if (p + 4 > n) return false;
-        frames = (int64_t)((uint32_t)f[p] << 24 | (uint32_t)f[p + 1] << 16 | (uint32_t)f[p + 2] << 8 | f[p + 3]);
-        p += 4;
-    }
-    if (flags & 2) p += 4;    // bytes
-    if (flags & 4) p += 100;  // seek table
-    if (flags & 8) p += 4;    // quality
-    // The encoder's tag: 9 bytes of name and version, 12 more, then 12 bits of
-    // delay and 12 of padding.
-    if (p + 24 > n) return false;
-    if (memcmp(f + p, "LAME", 4) != 0 && memcmp(f + p, "Lavc", 4) != 0 && memcmp(f + p, "Lavf", 4) != 0) return false;
-    uint64_t delay = (uint64_t)f[p + 21] << 4 | f[p + 22] >> 4;
-    uint64_t padding = (uint64_t)(f[p + 22] & 0x0F) << 8 | f[p + 23];
-    uint64_t perFrame = version == 3 ? 1152 : 576;
-    d->skipFrames = (size_t)(delay + kMp3DecoderDelay);
-    d->keepFrames = -1;
-    if (frames >= 0 && (uint64_t)frames * perFrame >= delay + padding)
-        d->keepFrames = (int64_t)((uint64_t)frames * perFrame - delay - padding);
+    MpegTrim trim;
+    if (!ReadMpegEncoderTag(f, n, &trim)) return false;
+    d->skipFrames = trim.skipFrames;
+    d->keepFrames = trim.keepFrames;
     return true;
 }
 
@@ -384,8 +352,16 @@ WAVEFORMATEX MapperOutputFormat(const WAVEFORMATEX &f) {
 }
 
 std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen) {
-    if (!ffdyn::Load()) return nullptr;
     if (f.nChannels == 0 || f.nSamplesPerSec == 0) return nullptr;
+    // MPEG audio goes to its own small library, so playing it never loads the general one.
+    if (MpegStream *mpeg = MpegOpen(f.wFormatTag, std::min<int>(f.nChannels, 2))) {
+        auto d = std::unique_ptr<Decoder>(new Decoder);
+        d->fmt = f;
+        d->mpeg = mpeg;
+        d->outChannels = std::min<int>(f.nChannels, 2);
+        return d;
+    }
+    if (!ffdyn::Load()) return nullptr;
     auto d = std::unique_ptr<Decoder>(new Decoder);
     d->fmt = f;
     d->extra.assign(extra, extra + extraLen);
@@ -415,6 +391,11 @@ std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra,
 
 void MapperClose(Decoder *d) {
     if (!d) return;
+    if (d->mpeg) {
+        MpegClose(d->mpeg);
+        delete d;
+        return;
+    }
     CloseCodec(d);
     ffdyn::av_packet_free(&d->pkt);
     ffdyn::av_frame_free(&d->frame);
@@ -422,7 +403,9 @@ void MapperClose(Decoder *d) {
 }
 
 void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
-    if (d->ogg) {
+    if (d->mpeg) {
+        MpegFeed(d->mpeg, data, n, out);
+    } else if (d->ogg) {
         FeedOgg(d, data, n, out);
     } else if (d->parser) {
         size_t old = out.size();
@@ -444,6 +427,10 @@ void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> 
 }
 
 void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
+    if (d->mpeg) {
+        MpegDrain(d->mpeg, out);
+        return;
+    }
     size_t old = out.size();
     if (d->parser) {
         ParseAndSend(d, nullptr, 0, out);
@@ -462,7 +449,7 @@ bool MapperHoldsBack(const Decoder *d) {
     // What a block codec keeps in `pending` is less than one block (a stereo
     // A-law file whose data ends inside a frame, say): it has no sound of its
     // own until the next feed completes it, and a drain drops it.
-    return d->ogg || d->parser || !d->codec || (d->codec->capabilities & AV_CODEC_CAP_DELAY);
+    return d->mpeg || d->ogg || d->parser || !d->codec || (d->codec->capabilities & AV_CODEC_CAP_DELAY);
 }
 
 bool MapperPlacesSound(const Decoder *d) { return d->ogg; }
@@ -490,6 +477,10 @@ bool MapperSoundAt(Decoder *d, uint64_t input, uint64_t *output) {
 }
 
 void MapperResume(Decoder *d) {
+    if (d->mpeg) {
+        MpegResume(d->mpeg);
+        return;
+    }
     if (d->ctx) ffdyn::avcodec_flush_buffers(d->ctx);
     if (d->parser) {
         ffdyn::av_parser_close(d->parser);
@@ -498,6 +489,10 @@ void MapperResume(Decoder *d) {
 }
 
 void MapperReset(Decoder *d) {
+    if (d->mpeg) {
+        MpegReset(d->mpeg);
+        return;
+    }
     d->pending.clear();
     // MPEG audio after a reset is trimmed only if it starts with the tag frame again.
     if (d->parser) {

@@ -1,4 +1,5 @@
-// The wave mapper: compressed format records decoded to PCM with libavcodec.
+// The wave mapper: compressed format records decoded to PCM with libavcodec,
+// and MPEG audio with libmpg123 (mpeg.h; libavcodec when that cannot be loaded).
 //
 // A record's tag finds its decoder through the codec library's RIFF tag
 // table, except:
@@ -7,7 +8,7 @@
 //     pages itself and decodes the packets of its first Vorbis or Opus stream
 //     (other streams, such as video, are passed over);
 //   - PCM of other sizes than 8 and 16 bits goes to the matching PCM codec.
-// MPEG audio is cut into frames by the codec's parser; other codecs get
+// MPEG audio is cut into frames by its decoder; other codecs get
 // whole blocks (nBlockAlign).  The output is always signed 16-bit
 // interleaved PCM with the record's channel count (1 or 2; more are mixed
 // down to 2) at the record's nSamplesPerSec, whatever rate the stream
