@@ -328,6 +328,8 @@ TEST_F(MapperTest, Mp3EncoderDelayAndPaddingAreTrimmedByTheTag) {
         {"vbr", "-V2", 44100, 2, 44100, true},
         {"mpeg2-mono", "-m m --resample 22.05 -b 64", 22050, 1, 22050, true},
         {"no-tag", "-t -b 128", 44100, 2, 40 * 1152, false},  // 40 frames, delay and padding kept
+        // Frames whose header gives no bit rate, each as long as the distance to the next header.
+        {"free-format", "--freeformat -b 400", 44100, 2, 44100, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,6 +358,95 @@ TEST_F(MapperTest, Mp3EncoderDelayAndPaddingAreTrimmedByTheTag) {
         plat::audio::MapperDrain(d.get(), again);
         EXPECT_EQ(pcm.size(), again.size());
     }
+}
+
+// The whole of an MPEG stream fed in pieces and drained, through libmpg123 or, with
+// KELDAP_MPG123=0, through the general codec library.
+std::vector<uint8_t> DecodeMpeg(const std::vector<uint8_t> &data, WORD tag, DWORD rate, WORD channels, bool general) {
+    if (general) setenv("KELDAP_MPG123", "0", 1);
+    MPEGLAYER3WAVEFORMAT m = Mp3Record(rate, channels, 16000);
+    m.wfx.wFormatTag = tag;
+    auto d = plat::audio::MapperOpen(m.wfx, (const uint8_t *)&m.wID, MPEGLAYER3_WFX_EXTRA_BYTES);
+    unsetenv("KELDAP_MPG123");
+    std::vector<uint8_t> pcm;
+    if (!d) return pcm;
+    for (size_t off = 0; off < data.size(); off += 1000)
+        plat::audio::MapperFeed(d.get(), data.data() + off, std::min<size_t>(1000, data.size() - off), pcm);
+    plat::audio::MapperDrain(d.get(), pcm);
+    return pcm;
+}
+
+// MPEG audio has a small library of its own; what it plays is what the general codec library
+// played, frame for frame and within the rounding of the last bit, whatever the layer, version
+// and channel mode, and when the record's channel count differs from the stream's.
+TEST_F(MapperTest, MpegDecodesAsTheGeneralCodecLibraryDid) {
+    const std::string dir = Fixtures();
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + dir + "/sweep.wav synth 1 sine 100-8000 sine 440 vol 0.7"));
+    struct Case {
+        const char *name;
+        const char *encode;  // {in}: sweep.wav, {out}: the stream
+        WORD tag;
+        DWORD rate;
+        WORD channels;  // of the record
+    } cases[] = {
+        {"lame cbr", "lame --silent -b 128 {in} {out}", WAVE_FORMAT_MPEGLAYER3, 44100, 2},
+        {"lame vbr", "lame --silent -V2 {in} {out}", WAVE_FORMAT_MPEGLAYER3, 44100, 2},
+        {"lame mpeg-2 mono", "lame --silent -m m --resample 22.05 -b 64 {in} {out}", WAVE_FORMAT_MPEGLAYER3, 22050, 1},
+        {"mpeg-2 mono in a stereo record", "lame --silent -m m --resample 22.05 -b 64 {in} {out}",
+         WAVE_FORMAT_MPEGLAYER3, 22050, 2},
+        {"stereo in a mono record", "lame --silent -b 128 {in} {out}", WAVE_FORMAT_MPEGLAYER3, 44100, 1},
+        {"lame mpeg-2.5", "lame --silent --resample 8 -b 16 {in} {out}", WAVE_FORMAT_MPEGLAYER3, 8000, 2},
+        // A stream of one frame, which the library would hold back for want of a next header.
+        {"one frame", "lame --silent -t --resample 48 -b 128 {in} {out} && truncate -s 384 {out}", WAVE_FORMAT_MPEGLAYER3,
+         48000, 2},
+        // The last frame cut short: what it holds plays.
+        {"cut short", "lame --silent -b 128 {in} {out} && truncate -s -100 {out}", WAVE_FORMAT_MPEGLAYER3, 44100, 2},
+        {"layer ii", "ffmpeg -v quiet -y -i {in} -c:a mp2 -b:a 192k -f mp2 {out}", WAVE_FORMAT_MPEGLAYER3, 44100, 2},
+        {"layer ii, mpeg record", "ffmpeg -v quiet -y -i {in} -c:a mp2 -b:a 192k -f mp2 {out}", WAVE_FORMAT_MPEG,
+         44100, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir + "/compare.mp3";
+        std::string cmd = c.encode;
+        for (size_t at; (at = cmd.find("{in}")) != std::string::npos;) cmd.replace(at, 4, dir + "/sweep.wav");
+        for (size_t at; (at = cmd.find("{out}")) != std::string::npos;) cmd.replace(at, 5, out);
+        ASSERT_TRUE(Shell(cmd));
+        const std::vector<uint8_t> data = ReadAll(out);
+        const std::vector<uint8_t> own = DecodeMpeg(data, c.tag, c.rate, c.channels, false);
+        const std::vector<uint8_t> general = DecodeMpeg(data, c.tag, c.rate, c.channels, true);
+        ASSERT_GE(general.size(), 1152 * 2u * c.channels) << "the general codec library played too little";
+        ASSERT_EQ(general.size(), own.size());
+        int worst = 0;
+        size_t at = 0;
+        for (size_t i = 0; i + 1 < own.size(); i += 2) {
+            int16_t a, b;
+            memcpy(&a, &own[i], 2);
+            memcpy(&b, &general[i], 2);
+            if (std::abs(a - b) > worst) worst = std::abs(a - b), at = i / 2;
+        }
+        EXPECT_LE(worst, 1) << "at sample " << at;
+    }
+}
+
+// Playing MPEG audio maps libmpg123 and none of the general codec library, which stays the
+// fallback when libmpg123 is not to be had.  Each case runs in a process of its own.
+TEST_F(MapperTest, MpegPlaysWithoutTheGeneralCodecLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string mp3 = Fixtures() + "/alone.mp3";
+    ASSERT_TRUE(Shell("lame --silent -b 128 " + Fixtures() + "/tone.wav " + mp3));
+    const std::vector<uint8_t> data = ReadAll(mp3);
+    auto decodeAndMap = [&](bool general) {
+        const size_t frames = DecodeMpeg(data, WAVE_FORMAT_MPEGLAYER3, 44100, 2, general).size() / 4;
+        const std::vector<uint8_t> maps = ReadAll("/proc/self/maps");
+        const std::string text(maps.begin(), maps.end());
+        const bool avcodec = text.find("/libavcodec.so") != std::string::npos;
+        const bool mpg123 = text.find("/libmpg123.so") != std::string::npos;
+        std::fprintf(stderr, "frames=%zu avcodec=%d mpg123=%d\n", frames, avcodec, mpg123);
+        std::exit(frames == 44100 && avcodec == general && (general || mpg123) ? 0 : 1);
+    };
+    EXPECT_EXIT(decodeAndMap(false), ::testing::ExitedWithCode(0), "frames=44100 avcodec=0 mpg123=1");
+    EXPECT_EXIT(decodeAndMap(true), ::testing::ExitedWithCode(0), "frames=44100 avcodec=1");
 }
 
 template <class F>
