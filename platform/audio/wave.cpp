@@ -226,29 +226,45 @@ MMRESULT Caps(bool output, UINT id, CAPS *caps, UINT cb) {
     return MMSYSERR_NOERROR;
 }
 
+// The sample of the largest magnitude in one channel of a stretch of
+// frames (0 for silence); of a positive and a negative one equally large,
+// the one heard first.  The largest and smallest are found in one pass
+// without branches; only a tie needs a second look.
+template <class SAMPLE>
+int ChannelPeak(const uint8_t *p, size_t frames, size_t stride, SAMPLE sample) {
+    int hi = 0, lo = 0;
+    for (size_t i = 0; i < frames; i++) {
+        int v = sample(p + i * stride);
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+    }
+    if (hi != -lo) return hi > -lo ? hi : lo;
+    for (size_t i = 0; i < frames && hi; i++) {
+        int v = sample(p + i * stride);
+        if (v == hi || v == lo) return v;
+    }
+    return hi;
+}
+
 // Records the peak of each ~10 ms stretch of PCM leaving for the device.
 void NotePeaks(WaveDevice *dev, const uint8_t *p, size_t n, uint64_t pos) {
     const WAVEFORMATEX &f = dev->pcm;
     size_t block = std::max<size_t>(f.nBlockAlign, (size_t)(f.nSamplesPerSec / 100) * f.nBlockAlign);
-    int ch = f.nChannels;
+    int ch = std::min<int>(f.nChannels, 2);
     bool wide = f.wBitsPerSample == 16;
+    auto wideSample = [](const uint8_t *q) {
+        int16_t s;
+        memcpy(&s, q, 2);
+        return (int)s;
+    };
+    auto narrowSample = [](const uint8_t *q) { return (*q - 128) * 256; };
     for (size_t off = 0; off < n; off += block) {
-        size_t len = std::min(block, n - off);
+        size_t frames = std::min(block, n - off) / f.nBlockAlign;
         PeakBlock pb{pos + off, {0, 0}};
         int best[2] = {0, 0};
-        for (size_t i = 0; i + f.nBlockAlign <= len; i += f.nBlockAlign) {
-            for (int c = 0; c < ch; c++) {
-                int v;
-                if (wide) {
-                    int16_t s;
-                    memcpy(&s, p + off + i + 2 * c, 2);
-                    v = s;
-                } else {
-                    v = (p[off + i + c] - 128) * 256;
-                }
-                if (std::abs(v) > std::abs(best[c])) best[c] = v;
-            }
-        }
+        for (int c = 0; c < ch; c++)
+            best[c] = wide ? ChannelPeak(p + off + 2 * c, frames, f.nBlockAlign, wideSample)
+                           : ChannelPeak(p + off + c, frames, f.nBlockAlign, narrowSample);
         for (int c = 0; c < 2; c++) {
             int v = best[ch == 1 ? 0 : c];
             pb.peak[c] = (int16_t)std::clamp(v, -32767, 32767);

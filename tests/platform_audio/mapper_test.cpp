@@ -518,6 +518,32 @@ TEST_F(MapperTest, MixerPeakMeterReadsTheLast50msHeard) {
     waveOutClose(h);
     Catcher::Get().Clear();
 
+    // The largest magnitude counts whatever its sign, and of two equally
+    // large the one heard first: 50 ms of left +20000 / right -12000, 50 ms
+    // of left -25000 / right +12000, then silence.
+    plat::ClockSetVirtual(true, kStart);
+    ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::fill(pcm.begin(), pcm.end(), 0);
+    for (size_t i = 0; i < 4410; i++) {
+        pcm[2 * i] = i < 2205 ? 20000 : -25000;
+        pcm[2 * i + 1] = i < 2205 ? -12000 : 12000;
+    }
+    hdr = WAVEHDR{};
+    hdr.lpData = reinterpret_cast<char *>(pcm.data());
+    hdr.dwBufferLength = (DWORD)(pcm.size() * 2);
+    waveOutPrepareHeader(h, &hdr, sizeof hdr);
+    waveOutWrite(h, &hdr, sizeof hdr);
+    const Case signs[] = {{80, -25000, -12000}, {140, -25000, 12000}, {160, 0, 0}};
+    for (const Case &c : signs) {
+        At(c.ms);
+        ASSERT_EQ(MMSYSERR_NOERROR, details(mx, &d, MIXER_GETCONTROLDETAILSF_VALUE));
+        EXPECT_EQ(c.left, v[0].lValue) << c.ms << " ms";
+        EXPECT_EQ(c.right, v[1].lValue) << c.ms << " ms";
+    }
+    waveOutReset(h);
+    waveOutClose(h);
+    Catcher::Get().Clear();
+
     // Through the mapper the meter reads the decoded PCM.
     std::vector<uint8_t> fmt, data;
     ASSERT_TRUE(SplitWave(ReadAll(Encode("meter-ima.wav", "-c:a adpcm_ima_wav")), fmt, data));
