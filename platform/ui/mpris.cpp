@@ -2,7 +2,7 @@
 // on one object at /org/mpris/MediaPlayer2.  Every property is read from the
 // window (MC_QUERY) when asked; a 250 ms timer compares the announced
 // properties with the window's answer and sends PropertiesChanged for those
-// that differ.  Commands are posted to the window, so they run in order with
+// that differ (a recording's growing length once a second).  Commands are posted to the window, so they run in order with
 // everything else of the program.
 #include "platform/mediactl.h"
 
@@ -191,6 +191,8 @@ class Service : public QObject {
     // Sends PropertiesChanged for what differs from what was last announced.
     void Announce() {
         const MEDIASTATE s = Query();
+        if (announced_ && Unchanged(s)) return;
+        seen_ = s;
         QVariantMap changed;
         const QString status = StatusName(s.status);
         const QVariantMap metadata = Metadata(s);
@@ -228,7 +230,19 @@ class Service : public QObject {
     }
 
   private:
+    // Nothing to announce since the last look: what is announced is as it
+    // was, and a recording's growing length has not yet reached its next
+    // whole second (it is told once a second, not at every buffer).
+    bool Unchanged(const MEDIASTATE &s) const {
+        const MEDIASTATE &o = seen_;
+        if (s.status != o.status || s.canPlay != o.canPlay || s.canPause != o.canPause || s.canNext != o.canNext ||
+            s.canSeek != o.canSeek || s.jumps != o.jumps || strcmp(s.path, o.path) != 0)
+            return false;
+        return s.lengthMs == o.lengthMs || (s.lengthMs > o.lengthMs && s.lengthMs / 1000 == o.lengthMs / 1000);
+    }
+
     QTimer timer_;
+    MEDIASTATE seen_{};  // the window's answer when last announced (or first looked at)
     bool announced_ = false;
     QString status_;
     QVariantMap metadata_;

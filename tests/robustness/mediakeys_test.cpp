@@ -115,6 +115,65 @@ TEST_F(MediaKeysTest, PlayPauseAndStopDriveAPlayAndTheMetadataFollowsTheFile)
     EXPECT_NE(Property("CanGoNext").find("boolean false"), std::string::npos);
 }
 
+// What clients are told without asking: each change of the status as it
+// happens, and a recording's length as it grows, once a second.
+TEST_F(MediaKeysTest, ChangesAreAnnouncedAndARecordingsLengthOnceASecond)
+{
+    if (system("command -v dbus-monitor >/dev/null") != 0)
+        GTEST_SKIP() << "dbus-monitor is not installed";
+    const std::string said = Path("said.txt");
+    const std::string pid = robust::Output("dbus-monitor --address '" + bus +
+                                           "' \"type='signal',interface='org.freedesktop.DBus.Properties',"
+                                           "member='PropertiesChanged'\" >" + said + " 2>&1 & echo $!");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Start({"-e", "one.wav"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the first look only notes the state
+    for (const char *step : {"\"paused\":false", "\"paused\":true"}) {
+        Method("PlayPause");
+        StateWith(step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    Method("Stop");
+    StateWith("\"running\":false");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    robust::Finish(a);
+
+    Start({"-e", "-r", "-t0", "take.wav"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    Method("Stop");
+    StateWith("\"running\":false");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    kill(std::stoi(pid), SIGTERM);
+
+    std::ifstream in(said);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::string> statuses;
+    std::vector<long long> lengths;  // of take.wav, µs
+    for (size_t at = text.find("member=PropertiesChanged"); at != std::string::npos;) {
+        const size_t next = text.find("member=PropertiesChanged", at + 1);
+        const std::string signal = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        std::istringstream lines(signal);
+        for (std::string line, last; std::getline(lines, line); last = line) {
+            for (const char *s : {"\"Playing\"", "\"Paused\"", "\"Stopped\""})
+                if (line.find(s) != std::string::npos && last.find("PlaybackStatus") != std::string::npos)
+                    statuses.push_back(s);
+            const size_t n = line.find("int64 ");
+            if (n != std::string::npos && last.find("mpris:length") != std::string::npos &&
+                signal.find("take.wav") != std::string::npos)
+                lengths.push_back(std::stoll(line.substr(n + 6)));
+        }
+    }
+    const std::vector<std::string> expected = {"\"Playing\"", "\"Paused\"", "\"Stopped\"", "\"Stopped\""};
+    EXPECT_EQ(statuses, expected) << text;
+    // About 3.3 s recorded (from its first look on): told at each new second and at its end.
+    ASSERT_GE(lengths.size(), 3u) << text;
+    EXPECT_LE(lengths.size(), 5u) << text;
+    for (size_t i = 1; i + 1 < lengths.size(); i++)
+        EXPECT_GT(lengths[i] / 1000000, lengths[i - 1] / 1000000) << text;
+    EXPECT_GE(lengths.back(), 3000000) << text;
+}
+
 // A command the program would grey does nothing: no file, nothing to start;
 // while recording, the recording is what plays and Stop finishes it.
 TEST_F(MediaKeysTest, CommandsFollowTheModeAndTheEnablingRules)
