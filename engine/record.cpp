@@ -422,8 +422,13 @@ void onwaveindone(LPWAVEHDR header)
         KillTimer(MainWindow, 1);  // the big buffer is back
 
     HDC dc = GetDC(MainWindow);
+    // The meter's pace spaces out the updates of a steady take.  Behind other
+    // buffers already back (the burst a reset returns, or a backlog after the
+    // program was busy), or once a stop was asked for, the wait would only hold
+    // up the buffers and the user's next command behind them: Continue would
+    // start late, losing what was said after it, and Stop would finish late.
     const DWORD pace = RecordPaceMs();
-    if (pace > 33)
+    if (pace > 33 && DeviceState == 0 && !OtherInputPending(header))
         PaceMeter(pace);
     const DWORD updateStart = timeGetTime();
     STATUSFONT old = SelectStatusText(dc);

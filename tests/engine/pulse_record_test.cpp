@@ -5,6 +5,7 @@
 // sink had reached at the moment of a command.
 #include "sim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,8 @@ class PulseEngineTest : public EngineTest {
     }
     void TearDown() override
     {
+        if (dir.empty())
+            return;  // skipped before the set-up
         if (player > 0) {
             kill(player, SIGTERM);
             waitpid(player, nullptr, 0);
@@ -141,6 +144,67 @@ TEST_F(PulseEngineTest, PauseAndContinueCutTheRecordingWhereTheyAreGiven)
         << "the part after Continue starts " << continueStart << " frames late";
     // The part after Continue runs on to the stop.
     EXPECT_GT(frames.size() - breaks[0], 1.4 * Rate);
+}
+
+// Pause, Continue and Stop given while the program is busy: each waits in the
+// queue behind the buffers the input handed back meanwhile (and Continue and
+// Stop behind those the reset before them returned), yet takes effect where
+// it was given.
+TEST_F(PulseEngineTest, CommandsGivenWhileBusyTakeEffectWhereTheyWereGiven)
+{
+    Start();
+    snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
+    ASSERT_TRUE(EnterRecordMode());
+    ASSERT_TRUE(PlayCounter()) << "the counting signal did not reach the monitor";
+    Command(IDM_START);
+    ASSERT_TRUE(Running);
+    TestRunFor(1500);
+    // Busy for a while, then the command is posted, as a key press reaches
+    // the program; the sink frame just before it marks the moment.
+    auto giveWhileBusy = [this](WORD id) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const uint16_t at = SinkFrameNow();
+        PostMessage(MainWindow, WM_COMMAND, id, 0);
+        return at;
+    };
+    const uint16_t pauseAt = giveWhileBusy(IDM_PAUSE);
+    ASSERT_TRUE(TestRunUntil([] { return Paused != 0; }, 3000));
+    const uint16_t pauseDone = SinkFrameNow();
+    TestRunFor(1200);
+    const uint16_t continueAt = giveWhileBusy(IDM_PAUSE);
+    ASSERT_TRUE(TestRunUntil([] { return Paused == 0; }, 3000));
+    const uint16_t continueDone = SinkFrameNow();
+    TestRunFor(1200);
+    const uint16_t stopAt = giveWhileBusy(IDM_STOP);
+    ASSERT_TRUE(TestRunUntil([] { return !Running; }, 5000));
+    const uint16_t stopDone = SinkFrameNow();
+
+    Bytes f = ReadAll(Path("take.wav"));
+    ASSERT_GT(f.size(), 44u);
+    std::vector<uint16_t> frames = LeftCounters(f);
+    std::vector<size_t> breaks = Breaks(frames);
+    ASSERT_EQ(breaks.size(), 1u) << "the recording has holes besides the pause";
+    EXPECT_EQ(Le32(f, 4), f.size() - 8);
+    EXPECT_EQ(Le32(f, 40), f.size() - 44);
+    // Signed distance, in frames, of a recorded counter from the sink frame
+    // at the command.  The command is handled a few milliseconds after it was
+    // given (the waiting buffers first); a busy machine may take a little
+    // longer, but never a meter's pace per buffer (a quarter second each).
+    auto late = [](uint16_t recorded, uint16_t sink) { return (int)(int16_t)(uint16_t)(recorded - sink); };
+    const int bound = (int)(Rate / 20);  // 50 ms
+    struct Cut {
+        const char *what;
+        int late;  // of the recorded frame
+        int done;  // of the sink frame once the command was handled
+    } cuts[] = {
+        {"the part before the pause ends", late(frames[breaks[0] - 1], pauseAt), late(pauseDone, pauseAt)},
+        {"the part after Continue starts", late(frames[breaks[0]], (uint16_t)(continueAt + 1)), late(continueDone, continueAt)},
+        {"the take ends", late(frames.back(), stopAt), late(stopDone, stopAt)},
+    };
+    for (const Cut &c : cuts) {
+        EXPECT_GE(c.late, -(int)Within) << c.what << " " << -c.late << " frames early";
+        EXPECT_LE(c.late, std::min(bound, c.done + (int)Within)) << c.what << " " << c.late << " frames late";
+    }
 }
 
 // Closed while the program is busy (the input's buffers wait in its queue

@@ -53,6 +53,20 @@ class RecordTest : public EngineTest {
             PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
         return frames;
     }
+    // The same, but the command is posted behind the waiting buffers, as a key
+    // press or a click reaches a program that was busy.
+    static uint32_t PostBehindWaitingBuffers(WORD id, unsigned busyMs)
+    {
+        HeldMessages.clear();
+        TestSetAudioPostHook(HoldMessage);
+        TestRunFor(busyMs);
+        const uint32_t frames = InputFrames();
+        TestSetAudioPostHook(nullptr);
+        for (const MSG &m : HeldMessages)
+            PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
+        PostMessage(MainWindow, WM_COMMAND, id, 0);
+        return frames;
+    }
     void PauseAndContinueKeepTheirFrames(unsigned busyMs);
     void TimeLimitPausesAtItsFrame(bool onMemory);
     void SetUp() override
@@ -154,6 +168,36 @@ TEST_F(RecordTest, PauseKeepsEverythingBeforeItAndContinueEverythingAfterIt)
 TEST_F(RecordTest, BuffersWaitingBehindACommandKeepTheirPlace)
 {
     PauseAndContinueKeepTheirFrames(500);
+}
+
+// Pause, Continue and Stop each arrive behind buffers the input handed back
+// while the program was busy, Continue and Stop also behind the burst of
+// buffers the reset before them returned: none may wait for the meter's pace
+// of each, or the sound after Continue is lost and the take runs on past Stop.
+TEST_F(RecordTest, CommandsBehindWaitingBuffersCutWhereTheyWereGiven)
+{
+    Prepare();
+    Command(IDM_START);
+    TestRunFor(2000);
+    const uint32_t beforePause = PostBehindWaitingBuffers(IDM_PAUSE, 800);
+    ASSERT_TRUE(TestRunUntil([] { return Paused != 0; }, 2000));
+    TestRunFor(1000);
+    const uint32_t paused = PostBehindWaitingBuffers(IDM_PAUSE, 800);
+    ASSERT_TRUE(TestRunUntil([] { return Paused == 0; }, 2000));
+    TestRunFor(1500);
+    const uint32_t continued = PostBehindWaitingBuffers(IDM_STOP, 800);
+    const DWORD stopGiven = timeGetTime();
+    ASSERT_TRUE(TestRunUntil([] { return !Running; }, 5000));
+    EXPECT_LT(timeGetTime() - stopGiven, 40u) << "the file was finished late";
+    std::vector<uint16_t> frames = Recorded();
+    std::vector<size_t> breaks = Breaks(frames);
+    ASSERT_EQ(breaks.size(), 1u);
+    ASSERT_EQ(frames[0], 0);
+    EXPECT_EQ(breaks[0], beforePause);
+    const int lateContinue = (int16_t)(uint16_t)(frames[breaks[0]] - (uint16_t)(beforePause + paused));
+    EXPECT_EQ(lateContinue, 0) << "Continue took effect " << lateContinue << " frames late";
+    const int lateStop = (int)(frames.size() - breaks[0]) - (int)continued;
+    EXPECT_EQ(lateStop, 0) << "Stop took effect " << lateStop << " frames late";
 }
 
 TEST_F(RecordTest, StandbyStartWritesNothingUntilContinue)
