@@ -15,14 +15,18 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#define KELDAP_FFMPEG_FUNCTIONS(X)                                                          \
-    X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_codec_get_id)             \
-    X(av_frame_alloc) X(av_frame_free) X(av_log_set_level) X(av_frame_unref) X(av_mallocz) X(av_new_packet)     \
-    X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_parser_close)              \
-    X(av_parser_init) X(av_parser_parse2) X(avcodec_alloc_context3) X(avcodec_find_decoder) \
-    X(avcodec_flush_buffers) X(avcodec_free_context) X(avcodec_open2)                       \
-    X(avcodec_receive_frame) X(avcodec_send_packet) X(avformat_get_riff_audio_tags)         \
-    X(swr_alloc_set_opts2) X(swr_convert) X(swr_free) X(swr_init)
+// The formatter lays this list out anew on every run: it is kept as written.
+// clang-format off
+#define KELDAP_FFMPEG_FUNCTIONS(X)                                                              \
+    X(av_channel_layout_default) X(av_channel_layout_uninit) X(av_codec_get_id)                 \
+    X(av_frame_alloc) X(av_frame_free) X(av_log_set_level) X(av_frame_unref) X(av_mallocz)      \
+    X(av_new_packet) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)                    \
+    X(av_parser_close) X(av_parser_init) X(av_parser_parse2) X(avcodec_alloc_context3)          \
+    X(avcodec_find_decoder) X(avcodec_flush_buffers) X(avcodec_free_context)                    \
+    X(avcodec_open2) X(avcodec_receive_frame) X(avcodec_send_packet)                            \
+    X(avformat_get_riff_audio_tags) X(swr_alloc_set_opts2) X(swr_convert) X(swr_free)           \
+    X(swr_init)
+// clang-format on
 
 namespace plat::audio::ffdyn {
 
