@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,34 +19,30 @@
 #include "platform/test_ui.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
+#include "support/bytes.h"
+#include "support/scratch.h"
+#include "support/take.h"
+#include "support/wave.h"
 
 namespace enginetest {
 
 namespace fs = std::filesystem;
-typedef std::vector<uint8_t> Bytes;
-
-uint32_t Le32(const Bytes &b, size_t at);
-uint16_t Le16(const Bytes &b, size_t at);
-Bytes ReadAll(const fs::path &path);
-void WriteAll(const fs::path &path, const Bytes &bytes);
-
-// A PCM WAVE file (44-byte header) holding `data`.
-Bytes WaveFile(unsigned rate, unsigned channels, unsigned bits, const Bytes &data);
-// `frames` frames of 16-bit stereo counting up: left = n, right = ~n (mod 2^16),
-// so any run of recorded frames shows where it came from.
-Bytes CounterFrames(uint32_t frames);
-// Left-channel counters of 16-bit stereo data.
-std::vector<uint16_t> LeftCounters(const Bytes &data, size_t offset = 44);
-// Positions k where counter[k] != counter[k-1] + 1.
-std::vector<size_t> Breaks(const std::vector<uint16_t> &counters);
-// The counting take at `path` is a finished file (RIFF and data sizes match
-// its length) that runs unbroken from the first frame, at least `minFrames` long.
-void ExpectWholeTake(const fs::path &path, size_t minFrames);
+using testsupport::Breaks;
+using testsupport::Bytes;
+using testsupport::CounterFrames;
+using testsupport::ExpectWholeTake;
+using testsupport::Le16;
+using testsupport::Le32;
+using testsupport::LeftCounters;
+using testsupport::ReadAll;
+using testsupport::TakeExpectations;
+using testsupport::WaveFile;
+using testsupport::WriteAll;
 
 class EngineTest : public ::testing::Test {
   protected:
-    fs::path dir;
-    fs::path savedCwd;
+    std::optional<testsupport::ScratchHome> home;
+    fs::path dir;  // the home's folder
 
     void SetUp() override;
     void TearDown() override;

@@ -74,14 +74,9 @@ class EndingTest : public EngineTest {
     // The recorded file: sizes that match its length, frames without a gap from 0.
     void ExpectFinishedRecording(const char *what)
     {
-        Bytes f = ReadAll(Path("take.wav"));
-        ASSERT_GT(f.size(), 44u) << what;
-        EXPECT_EQ(Le32(f, 4), f.size() - 8) << what;
-        EXPECT_EQ(Le32(f, 40), f.size() - 44) << what;
-        std::vector<uint16_t> frames = LeftCounters(f);
-        ASSERT_FALSE(frames.empty()) << what;
-        EXPECT_EQ(frames[0], 0) << what;
-        EXPECT_TRUE(Breaks(frames).empty()) << what;
+        TakeExpectations expect;
+        expect.what = what;
+        ExpectWholeTake(Path("take.wav"), expect);
     }
 
     void ExpectEnded(const Moment &m)

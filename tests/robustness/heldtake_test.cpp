@@ -74,14 +74,10 @@ TEST_P(HeldTakeAtEnding, ADiskThatFilledKeepsWhatFitsAndSaysSo)
         EXPECT_EQ(Boxes(), std::vector<std::string>{message});
     }
     // What fitted is a finished file from the first frame.
-    Bytes f = ReadAll(Path("take.wav"));
-    ASSERT_EQ(f.size(), 44u + Room);
-    EXPECT_EQ(Le32(f, 4), f.size() - 8);
-    EXPECT_EQ(Le32(f, 40), f.size() - 44);
-    std::vector<uint16_t> frames = LeftCounters(f);
-    ASSERT_EQ(frames.size(), Room / 4);
-    EXPECT_EQ(frames[0], 0);
-    EXPECT_TRUE(Breaks(frames).empty());
+    ASSERT_EQ(fs::file_size(Path("take.wav")), 44u + Room);
+    std::vector<uint16_t> frames;
+    ExpectWholeTake(Path("take.wav"), {}, &frames);
+    EXPECT_EQ(frames.size(), Room / 4);
 }
 
 const Ending Endings[] = {

@@ -203,13 +203,10 @@ TEST_F(ProgramTest, TwoInstancesRecordingAtOnce)
     EXPECT_EQ(robust::Wait(two, 30000), 0) << Log();
     for (const char *name : {"one.wav", "two.wav"}) {
         SCOPED_TRACE(name);
-        Bytes f = ReadAll(Path(name));
-        ASSERT_GT(f.size(), 44u);
-        EXPECT_EQ(Le32(f, 4), f.size() - 8);
-        EXPECT_EQ(Le32(f, 40), f.size() - 44);
-        std::vector<uint16_t> frames = LeftCounters(f);
-        EXPECT_TRUE(Breaks(frames).empty());
-        EXPECT_GE(frames.size(), 3u * 44100);  // -t0.05: three seconds
+        TakeExpectations expect;
+        expect.minFrames = 3u * 44100;  // -t0.05: three seconds
+        expect.fromFirstFrame = false;
+        ExpectWholeTake(Path(name), expect);
     }
     // Still one section with each key once: the two saves did not mix.
     std::ifstream in(Path("KELDAP.INI"));

@@ -137,10 +137,9 @@ TEST_F(RecoveryTest, KilledRecordingIsOfferedAndYesRecoversEveryFrame)
         EXPECT_NE(after.find("take.wav"), std::string::npos) << after.substr(0, 300);
         EXPECT_LT(robust::Finish(a), 128);
 
+        std::vector<uint16_t> frames;
+        ASSERT_NO_FATAL_FAILURE(ExpectWholeTake(Path("take.wav"), {}, &frames));
         const Bytes f = ReadAll(Path("take.wav"));
-        ASSERT_GT(f.size(), 44u);
-        EXPECT_EQ(Le32(f, 4), f.size() - 8);
-        EXPECT_EQ(Le32(f, 40), f.size() - 44);
         // Everything the file held at the kill, and nothing of the room reserved beyond it.
         ASSERT_LE(f.size(), cut.size());
         EXPECT_TRUE(std::equal(f.begin() + 44, f.end(), cut.begin() + 44));
@@ -148,10 +147,6 @@ TEST_F(RecoveryTest, KilledRecordingIsOfferedAndYesRecoversEveryFrame)
             EXPECT_TRUE(std::all_of(cut.begin() + (long)f.size(), cut.end(), [](uint8_t b) { return b == 0; }));
         else
             EXPECT_EQ(f.size(), cut.size());
-        const std::vector<uint16_t> frames = LeftCounters(f);
-        ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(frames[0], 0);
-        EXPECT_TRUE(Breaks(frames).empty());
         // Streaming loses the buffer being filled (16384 frames); on-memory only what
         // the device had not handed over yet.
         EXPECT_GE((double)frames.size(), recorded * Rate - (onMemory ? Rate / 4.0 : 16384.0)) << recorded;

@@ -15,6 +15,7 @@
 #include "platform/test_ui.h"
 #include "resources/resources.h"
 #include "shell/internal.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -179,7 +181,8 @@ std::vector<std::string> Offences(HWND window, const DLGTEMPLATEDEF *t) {
 
 class LayoutCheck : public ::testing::Test {
 protected:
-    fs::path dir, savedCwd;
+    std::optional<testsupport::ScratchHome> home;
+    fs::path dir;
     COLORREF windowFace = CLR_INVALID;   // COLOR_BTNFACE of the desktop the program starts on
 
     void SetUp() override {
@@ -188,13 +191,8 @@ protected:
         TestAudioUseBackend(TEST_AUDIO_SIM);
         TestRecordSpawns(true);
         TestSetDiskSpace(4000000000ull, 100000000000ull, 4096);
-        dir = fs::temp_directory_path() / ("keldap-layout-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        savedCwd = fs::current_path();
-        fs::current_path(dir);
-        setenv("USERPROFILE", dir.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        home.emplace("layout", true);
+        dir = home->path;
     }
     void TearDown() override {
         TestSetNonClientMetrics(nullptr);
@@ -202,8 +200,7 @@ protected:
         TestAudioReset();
         TestKernelReset();
         ResetState();
-        fs::current_path(savedCwd);
-        fs::remove_all(dir);
+        home.reset();
     }
     static void ResetState() {
         ResetShellState();

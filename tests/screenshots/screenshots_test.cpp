@@ -11,6 +11,9 @@
 #include "platform/test_ui.h"
 #include "resources/resources.h"
 #include "shell/internal.h"
+#include "support/bytes.h"
+#include "support/scratch.h"
+#include "support/wave.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -33,34 +37,18 @@ std::string OutPath(const std::string &name) {
     return (fs::path(KELDAP_TEST_OUT) / name).string();
 }
 
-void Put16(std::ofstream &o, uint16_t v) { o.put((char)(v & 0xFF)).put((char)(v >> 8)); }
-void Put32(std::ofstream &o, uint32_t v) {
-    Put16(o, (uint16_t)(v & 0xFFFF));
-    Put16(o, (uint16_t)(v >> 16));
-}
-
 // A 44.1 kHz 16-bit stereo sine of `seconds`, the left channel louder than
 // the right, so the meter shows two different bars.
 void WriteStereoTone(const fs::path &path, double seconds, double left, double right) {
-    const uint32_t frames = (uint32_t)(44100 * seconds), bytes = frames * 4;
-    std::ofstream o(path, std::ios::binary);
-    o.write("RIFF", 4);
-    Put32(o, 36 + bytes);
-    o.write("WAVEfmt ", 8);
-    Put32(o, 16);
-    Put16(o, 1);
-    Put16(o, 2);
-    Put32(o, 44100);
-    Put32(o, 44100 * 4);
-    Put16(o, 4);
-    Put16(o, 16);
-    o.write("data", 4);
-    Put32(o, bytes);
+    const uint32_t frames = (uint32_t)(44100 * seconds);
+    testsupport::Bytes data;
+    data.reserve(frames * 4);
     for (uint32_t f = 0; f < frames; f++) {
         double s = std::sin(2 * M_PI * 440.0 * f / 44100);
-        Put16(o, (uint16_t)(int16_t)std::lround(32767 * left * s));
-        Put16(o, (uint16_t)(int16_t)std::lround(32767 * right * s));
+        testsupport::AppendLe16(data, (uint16_t)(int16_t)std::lround(32767 * left * s));
+        testsupport::AppendLe16(data, (uint16_t)(int16_t)std::lround(32767 * right * s));
     }
+    testsupport::WriteAll(path, testsupport::WaveFile(44100, 2, 16, data));
 }
 
 struct Look {
@@ -71,7 +59,8 @@ struct Look {
 
 class ProgramOnScreen : public ::testing::Test {
 protected:
-    fs::path dir, savedCwd;
+    std::optional<testsupport::ScratchHome> home;
+    fs::path dir;
 
     void SetUp() override {
         TestUiStart(true, &KeldapResources);
@@ -79,14 +68,8 @@ protected:
         TestAudioUseBackend(TEST_AUDIO_SIM);
         TestRecordSpawns(true);
         TestSetDiskSpace(4000000000ull, 100000000000ull, 4096);
-        dir = fs::temp_directory_path() / ("keldap-shots-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        savedCwd = fs::current_path();
-        fs::current_path(dir);
-        setenv("USERPROFILE", dir.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        home.emplace("shots", true);
+        dir = home->path;
         Reset();
     }
     void TearDown() override {
@@ -94,8 +77,7 @@ protected:
         TestAudioReset();
         TestKernelReset();
         ResetState();
-        fs::current_path(savedCwd);
-        fs::remove_all(dir);
+        home.reset();
     }
 
     // The start values of a fresh process, and a clean desktop.

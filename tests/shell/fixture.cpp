@@ -7,43 +7,16 @@
 
 namespace shelltest {
 
-static void Put16(std::ofstream &o, uint16_t v) { o.put((char)(v & 0xFF)).put((char)(v >> 8)); }
-static void Put32(std::ofstream &o, uint32_t v) {
-    Put16(o, (uint16_t)(v & 0xFFFF));
-    Put16(o, (uint16_t)(v >> 16));
-}
-
 void WriteWave(const fs::path &path, unsigned rate, unsigned channels, unsigned bits, unsigned ms) {
-    unsigned block = channels * bits / 8;
-    uint32_t frames = rate * ms / 1000, bytes = frames * block;
-    std::ofstream o(path, std::ios::binary);
-    o.write("RIFF", 4);
-    Put32(o, 36 + bytes);
-    o.write("WAVEfmt ", 8);
-    Put32(o, 16);
-    Put16(o, 1);
-    Put16(o, (uint16_t)channels);
-    Put32(o, rate);
-    Put32(o, rate * block);
-    Put16(o, (uint16_t)block);
-    Put16(o, (uint16_t)bits);
-    o.write("data", 4);
-    Put32(o, bytes);
+    const uint32_t frames = rate * ms / 1000;
+    testsupport::Bytes data;
     for (uint32_t f = 0; f < frames; f++)
         for (unsigned c = 0; c < channels; c++) {
             int v = (f / 20) % 2 ? 3000 : -3000;
-            if (bits == 16) Put16(o, (uint16_t)(int16_t)v);
-            else o.put((char)(128 + v / 256));
+            if (bits == 16) testsupport::AppendLe16(data, (uint16_t)(int16_t)v);
+            else data.push_back((uint8_t)(128 + v / 256));
         }
-}
-
-uint32_t ReadLe32(const std::vector<uint8_t> &b, size_t at) {
-    return b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
-
-std::vector<uint8_t> ReadAll(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    testsupport::WriteAll(path, testsupport::WaveFile(rate, channels, bits, data));
 }
 
 std::string OutPath(const char *name) {
@@ -63,14 +36,8 @@ void ShellProgram::SetUp() {
     TestAudioReset();
     TestAudioUseBackend(TEST_AUDIO_SIM);
     TestRecordSpawns(true);
-    dir = fs::temp_directory_path() /
-          ("keldap-shell-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    savedCwd = fs::current_path();
-    fs::current_path(dir);
-    setenv("USERPROFILE", dir.c_str(), 1);
+    home.emplace("shell", false);
+    dir = home->path;
     ResetProgramState();
     ResetUi();
 }
@@ -88,8 +55,7 @@ void ShellProgram::TearDown() {
     TestAudioReset();
     TestKernelReset();
     ResetProgramState();
-    fs::current_path(savedCwd);
-    fs::remove_all(dir);
+    home.reset();
 }
 
 bool ShellProgram::Start(const char *line) {

@@ -9,6 +9,9 @@
 #include "platform/test_kernel.h"
 #include "platform/test_ui.h"
 #include "resources/resources.h"
+#include "support/bytes.h"
+#include "support/scratch.h"
+#include "support/wave.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +28,8 @@ namespace fs = std::filesystem;
 // A PCM WAVE file of `ms` milliseconds of a quiet square wave.
 void WriteWave(const fs::path &path, unsigned rate = 8000, unsigned channels = 1, unsigned bits = 16,
                unsigned ms = 300);
-uint32_t ReadLe32(const std::vector<uint8_t> &b, size_t at);
-std::vector<uint8_t> ReadAll(const fs::path &path);
+using testsupport::Le32;
+using testsupport::ReadAll;
 
 // Windows versions as GetVersion reports them.
 constexpr DWORD Version310 = 0x00000A03;
@@ -38,8 +41,8 @@ constexpr DWORD Version100 = 0x070A000A;
 
 class ShellProgram : public ::testing::Test {
 protected:
+    std::optional<testsupport::ScratchHome> home;
     fs::path dir;        // USERPROFILE and the current folder
-    fs::path savedCwd;
 
     void SetUp() override;
     void TearDown() override;

@@ -11,9 +11,9 @@ namespace {
 void ExpectCompleteWave(const fs::path &path) {
     auto b = ReadAll(path);
     ASSERT_GT(b.size(), 44u) << path;
-    EXPECT_EQ(ReadLe32(b, 4), b.size() - 8) << path;
+    EXPECT_EQ(Le32(b, 4), b.size() - 8) << path;
     EXPECT_EQ(std::memcmp(b.data() + 36, "data", 4), 0);
-    uint32_t data = ReadLe32(b, 40);
+    uint32_t data = Le32(b, 40);
     EXPECT_GE(b.size(), 44 + (size_t)data);
     EXPECT_LE(b.size(), 44 + (size_t)data + 1);
 }

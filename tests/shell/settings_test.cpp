@@ -1,6 +1,7 @@
 // The settings file against real INI files in a temporary folder.
 #include "shell/internal.h"
 #include "platform/test_kernel.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
 protected:
+    std::optional<testsupport::ScratchFolder> scratch;
     fs::path dir;
     std::string savedProfile;
     bool hadProfile = false;
@@ -28,29 +31,21 @@ protected:
             hadProfile = true;
             savedProfile = p;
         }
-        dir = fs::temp_directory_path() / ("keldap-settings-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        scratch.emplace("settings");
+        dir = scratch->path;
         setenv("USERPROFILE", dir.c_str(), 1);
-        WinVersion = 0x0A00;
         ResetToStartValues();
     }
     void TearDown() override {
-        fs::remove_all(dir);
+        scratch.reset();
         if (hadProfile) setenv("USERPROFILE", savedProfile.c_str(), 1);
         else unsetenv("USERPROFILE");
         TestKernelReset();
     }
+    // The start values, on a modern system.
     static void ResetToStartValues() {
-        smooth = monochrome = PeakHold = OnMem = MemSize = display = AutoExtention = levelwarning = 0;
-        deltatime = 0;
-        dialog3d = 1;
-        rec_bits = 16;
-        rec_channel = 2;
-        rec_freq = 44100;
-        EndTime = 3600;
-        TimeLimit = 0;
+        ResetShellState();
+        WinVersion = 0x0A00;
     }
     fs::path File() const { return dir / "KELDAP.INI"; }
     void Write(const std::string &body) {

@@ -2,12 +2,14 @@
 #include "shell/internal.h"
 #include "engine/messages.h"
 #include "platform/test_kernel.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -65,14 +67,14 @@ TEST(Utf8, PrefixAndBoundaryCountCharacters) {
 
 class ShellPaths : public ::testing::Test {
 protected:
+    std::optional<testsupport::ScratchFolder> scratch;
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("keldap-text-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        scratch.emplace("text");
+        dir = scratch->path;
     }
     void TearDown() override {
-        fs::remove_all(dir);
+        scratch.reset();
         TestKernelReset();
     }
     void Touch(const char *name) { std::ofstream(dir / name) << "x"; }
