@@ -55,7 +55,28 @@ class CrashTest : public EngineTest {
         return Clock::now();
     }
 
-    // The samples: the frames run from 0 without a gap.  Returns their number.
+    // Waits until the take holds its first `frames` frames: the last of them
+    // is in the file (on-memory the device records straight into the file's
+    // reserved room, so its size says nothing).  A failure names the log.
+    bool WaitForFrames(size_t frames)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        const uint16_t last = (uint16_t)(frames - 1);
+        while (Clock::now() < deadline) {
+            std::ifstream in(Path("take.wav"), std::ios::binary);
+            unsigned char b[4];
+            if (in.seekg((std::streamoff)(44 + 4 * (frames - 1))) && in.read((char *)b, 4)) {
+                const uint16_t left = (uint16_t)(b[0] | b[1] << 8), right = (uint16_t)(b[2] | b[3] << 8);
+                if (left == last && right == (uint16_t)~last)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "the take never held " << frames << " frames: " << robust::Output("cat '" + Path("keldap.log") + "'");
+        return false;
+    }
+
+    // The samples of a cut-off file: the frames run from 0 without a gap.  Returns their number.
     size_t CheckFrames(const Bytes &f, size_t dataBytes)
     {
         std::vector<uint16_t> frames = LeftCounters(Bytes(f.begin(), f.begin() + 44 + dataBytes));
@@ -81,12 +102,12 @@ TEST_F(CrashTest, KilledRecordingIsRepairedWithEverySampleWritten)
     Start();
     // Killed among the first buffers, a second later and three seconds in: the same
     // moments on every run, so a failure named by its trace can be run again.
-    for (const int afterMs : {150, 1300, 2900}) {
-        SCOPED_TRACE("killed " + std::to_string(afterMs) + " ms after the first buffer");
+    for (const int buffers : {2, 4, 8}) {
+        SCOPED_TRACE("killed once " + std::to_string(buffers) + " buffers were on the disk");
         fs::remove(Path("take.wav"));
         robust::Child child;
         const Clock::time_point first = StartRecorder(child);
-        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        ASSERT_TRUE(WaitForFrames(buffers * BufferFrames));
         robust::Signal(child, SIGKILL);
         const double recorded = Seconds(Clock::now() - first);
         ASSERT_EQ(robust::Wait(child, 10000), 128 + SIGKILL);
@@ -126,7 +147,7 @@ TEST_F(CrashTest, TheProgramOffersTheRepairOnTheNextOpen)
 {
     robust::Child child;
     StartRecorder(child);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(WaitForFrames(2 * BufferFrames));
     robust::Signal(child, SIGKILL);
     ASSERT_EQ(robust::Wait(child, 10000), 128 + SIGKILL);
     Bytes cut = ReadAll(Path("take.wav"));
@@ -180,18 +201,16 @@ TEST_F(CrashTest, EndingSignalsFinishTheFile)
         fs::remove(Path("take.wav"));
         robust::Child child;
         const Clock::time_point first = StartRecorder(child, onMemory);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(WaitForFrames(Rate));  // a second of sound
         robust::Signal(child, sig);
         const double recorded = Seconds(Clock::now() - first);
         const int status = robust::Wait(child, 15000);
         EXPECT_GE(status, 0) << "the program did not end";
         EXPECT_LT(status, 128) << "the program died of a signal";
 
-        Bytes f = ReadAll(Path("take.wav"));
-        ASSERT_GT(f.size(), 44u);
-        EXPECT_EQ(Le32(f, 4), f.size() - 8);
-        EXPECT_EQ(Le32(f, 40), f.size() - 44);
-        const size_t frames = CheckFrames(f, f.size() - 44);
+        std::vector<uint16_t> counters;
+        ASSERT_NO_FATAL_FAILURE(ExpectWholeTake(Path("take.wav"), {}, &counters));
+        const size_t frames = counters.size();
         // The buffer being filled is written too: nothing short of the last
         // moments is lost (on-memory: nor of the start-up's, measured from the header).
         EXPECT_GE((double)frames, recorded * Rate - (onMemory ? Rate / 2.0 : 1.0 * BufferFrames)) << recorded;
@@ -205,11 +224,7 @@ TEST_F(CrashTest, EndingSignalWhilePausedFinishesTheFile)
 {
     robust::Automated a = robust::StartAutomated({"-e", "-r", "-t1", "take.wav"}, env, dir.string(),
                                                  Path("keldap.log"), Path("commands"), Path("events.jsonl"));
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    std::error_code error;
-    while (Clock::now() < deadline && !(fs::file_size(Path("take.wav"), error) > 44 && !error))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(WaitForFrames(3 * BufferFrames));
     ASSERT_TRUE(robust::Send(a, "command " + std::to_string(IDM_PAUSE)));
     ASSERT_TRUE(robust::Send(a, "sync"));  // the posted command is handled first
     ASSERT_TRUE(robust::Send(a, "state"));
@@ -222,11 +237,7 @@ TEST_F(CrashTest, EndingSignalWhilePausedFinishesTheFile)
     const int status = robust::Finish(a);
     EXPECT_GE(status, 0);
     EXPECT_LT(status, 128);
-    Bytes f = ReadAll(Path("take.wav"));
-    ASSERT_GT(f.size(), 44u);
-    EXPECT_EQ(Le32(f, 4), f.size() - 8);
-    EXPECT_EQ(Le32(f, 40), f.size() - 44);
-    CheckFrames(f, f.size() - 44);
+    ExpectWholeTake(Path("take.wav"));
 }
 
 }  // namespace
