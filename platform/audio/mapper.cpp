@@ -1,4 +1,5 @@
-// The wave mapper on libavcodec, and on libmpg123 for MPEG audio (see mapper.h).
+// The wave mapper on libavcodec, on libmpg123 for MPEG audio and on libvorbis and libopus
+// for Ogg (see mapper.h).
 #include "mapper.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "mpeg.h"
 #include "ogg.h"
+#include "oggcodec.h"
 
 #include "ffmpeg_dyn.h"
 
@@ -86,6 +88,7 @@ struct Decoder {
     OggReader oggReader;
     AVCodecID oggCodec = AV_CODEC_ID_NONE;  // of the stream being read: Vorbis or Opus
     std::vector<uint8_t> oggHeaders[3];
+    oggcodec::Stream *oggDecoder = nullptr;  // the codec's own library; else FFmpeg's decoder in ctx
     int oggHeaderCount = 0;
     size_t skipFrames = 0;  // decoded frames still to drop (an Opus stream's pre-skip)
     // Frames the codec has given for the Ogg stream being read, pre-skip
@@ -103,12 +106,26 @@ struct Decoder {
 
 namespace {
 
+// FFmpeg is loaded only for what needs it, so its entry points are called
+// only for what it made.
 void CloseCodec(Decoder *d) {
-    ffdyn::avcodec_free_context(&d->ctx);
+    if (d->ctx) ffdyn::avcodec_free_context(&d->ctx);
     if (d->parser) ffdyn::av_parser_close(d->parser);
     d->parser = nullptr;
-    ffdyn::swr_free(&d->swr);
+    if (d->swr) ffdyn::swr_free(&d->swr);
     d->swrFormat = -1;
+    oggcodec::Close(d->oggDecoder);
+    d->oggDecoder = nullptr;
+}
+
+// Loads FFmpeg for an Ogg stream the codec's own library cannot decode, and
+// finds its decoder.
+bool UseFfmpeg(Decoder *d, AVCodecID id) {
+    if (!ffdyn::Load()) return false;
+    if (!d->pkt) d->pkt = ffdyn::av_packet_alloc();
+    if (!d->frame) d->frame = ffdyn::av_frame_alloc();
+    d->codec = d->pkt && d->frame ? ffdyn::avcodec_find_decoder(id) : nullptr;
+    return d->codec != nullptr;
 }
 
 // Opens the codec with the record's parameters (and, for Ogg, the stream's
@@ -257,6 +274,26 @@ bool IsOpusHeader(const uint8_t *p, size_t n) { return n >= 19 && memcmp(p, "Opu
 // The streams an Ogg file may carry that the mapper plays.
 bool IsAudioHeader(const uint8_t *p, size_t n) { return IsVorbisHeader(p, n) || IsOpusHeader(p, n); }
 
+// A packet through the codec's own library: its frames are counted and the
+// pre-skip dropped as ConvertFrame does for FFmpeg's.
+void DecodeOggPacket(Decoder *d, const uint8_t *p, size_t n, std::vector<uint8_t> &out) {
+    if (!d->oggDecoder) {
+        SendPacket(d, p, n, out);
+        return;
+    }
+    const size_t frameBytes = 2 * (size_t)d->outChannels;
+    const size_t old = out.size();
+    const size_t frames = oggcodec::Decode(d->oggDecoder, p, n, out);
+    if (d->streamFrames >= 0) d->streamFrames += (int64_t)frames;
+    const size_t skip = std::min(frames, d->skipFrames);
+    d->skipFrames -= skip;
+    out.erase(out.begin() + (ptrdiff_t)old, out.begin() + (ptrdiff_t)(old + skip * frameBytes));
+}
+
+// The codec's own library decodes a stream of as many channels as the output
+// has; others (mixed down or up) go through FFmpeg's decoder and resampler.
+bool OwnDecoderFits(const Decoder *d, int channels) { return channels == d->outChannels; }
+
 // An Opus stream: the OpusHead packet is the codec's extradata; the comment
 // packet after it is skipped; the pre-skip frames are dropped from the output.
 void OnOpusPacket(Decoder *d, const uint8_t *p, size_t n, std::vector<uint8_t> &out) {
@@ -264,15 +301,20 @@ void OnOpusPacket(Decoder *d, const uint8_t *p, size_t n, std::vector<uint8_t> &
         if (!IsOpusHeader(p, n)) return;
         d->oggHeaderCount = 1;
         d->skipFrames = p[10] | p[11] << 8;
-        d->codec = ffdyn::avcodec_find_decoder(AV_CODEC_ID_OPUS);
-        if (d->codec) OpenCodec(d, p, n);
+        if (OwnDecoderFits(d, p[9]) && (d->oggDecoder = oggcodec::OpenOpus(p, n))) return;
+        if (UseFfmpeg(d, AV_CODEC_ID_OPUS) && OpenCodec(d, p, n)) {
+            // FFmpeg's decoder drops the pre-skip itself (from the OpusHead it is given):
+            // it is counted as given, and not dropped a second time.
+            if (d->streamFrames >= 0) d->streamFrames += (int64_t)d->skipFrames;
+            d->skipFrames = 0;
+        }
         return;
     }
     if (d->oggHeaderCount == 1) {
         d->oggHeaderCount = 2;
         if (n >= 8 && memcmp(p, "OpusTags", 8) == 0) return;
     }
-    SendPacket(d, p, n, out);
+    DecodeOggPacket(d, p, n, out);
 }
 
 void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<uint8_t> &out) {
@@ -283,7 +325,6 @@ void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<u
         d->skipFrames = 0;
         d->streamFrames = 0;
         d->oggCodec = IsOpusHeader(p, n) ? AV_CODEC_ID_OPUS : AV_CODEC_ID_VORBIS;
-        d->codec = ffdyn::avcodec_find_decoder(AV_CODEC_ID_VORBIS);
     }
     if (d->oggCodec == AV_CODEC_ID_OPUS) {
         OnOpusPacket(d, p, n, out);
@@ -293,6 +334,11 @@ void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<u
         if (n < 7 || p[0] != 1 + 2 * d->oggHeaderCount || memcmp(p + 1, "vorbis", 6) != 0) return;
         d->oggHeaders[d->oggHeaderCount++].assign(p, p + n);
         if (d->oggHeaderCount < 3) return;
+        // Identification header: packet type, "vorbis", version (4), channels.
+        const std::vector<uint8_t> &id = d->oggHeaders[0];
+        if (id.size() > 11 && OwnDecoderFits(d, id[11]) && (d->oggDecoder = oggcodec::OpenVorbis(d->oggHeaders)))
+            return;
+        if (!UseFfmpeg(d, AV_CODEC_ID_VORBIS)) return;
         std::vector<uint8_t> x{2};
         XiphLace(x, d->oggHeaders[0].size());
         XiphLace(x, d->oggHeaders[1].size());
@@ -300,7 +346,7 @@ void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<u
         OpenCodec(d, x.data(), x.size());
         return;
     }
-    SendPacket(d, p, n, out);
+    DecodeOggPacket(d, p, n, out);
 }
 
 // The granule position of a stream's last page is where its sound ends: the
@@ -361,6 +407,17 @@ std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra,
         d->outChannels = std::min<int>(f.nChannels, 2);
         return d;
     }
+    if (IsOggTag(f.wFormatTag) && (oggcodec::HaveVorbis() || oggcodec::HaveOpus())) {
+        // Each stream's decoder is chosen once its header packets have been read;
+        // FFmpeg is loaded only for a stream the codecs' own libraries cannot take.
+        auto d = std::unique_ptr<Decoder>(new Decoder);
+        d->fmt = f;
+        d->extra.assign(extra, extra + extraLen);
+        d->id = AV_CODEC_ID_VORBIS;
+        d->outChannels = std::min<int>(f.nChannels, 2);
+        d->ogg = true;
+        return d;
+    }
     if (!ffdyn::Load()) return nullptr;
     auto d = std::unique_ptr<Decoder>(new Decoder);
     d->fmt = f;
@@ -397,8 +454,8 @@ void MapperClose(Decoder *d) {
         return;
     }
     CloseCodec(d);
-    ffdyn::av_packet_free(&d->pkt);
-    ffdyn::av_frame_free(&d->frame);
+    if (d->pkt) ffdyn::av_packet_free(&d->pkt);
+    if (d->frame) ffdyn::av_frame_free(&d->frame);
     delete d;
 }
 
@@ -482,6 +539,7 @@ void MapperResume(Decoder *d) {
         return;
     }
     if (d->ctx) ffdyn::avcodec_flush_buffers(d->ctx);
+    if (d->oggDecoder) oggcodec::Restart(d->oggDecoder);
     if (d->parser) {
         ffdyn::av_parser_close(d->parser);
         d->parser = ffdyn::av_parser_init(d->id);
@@ -501,6 +559,7 @@ void MapperReset(Decoder *d) {
         d->keepFrames = -1;
     }
     if (d->ctx) ffdyn::avcodec_flush_buffers(d->ctx);
+    if (d->oggDecoder) oggcodec::Restart(d->oggDecoder);
     if (d->parser) {
         ffdyn::av_parser_close(d->parser);
         d->parser = ffdyn::av_parser_init(d->id);
@@ -515,6 +574,7 @@ void MapperReset(Decoder *d) {
 
 const char *MapperDecoderName(WORD tag) {
     if (tag == WAVE_FORMAT_EXTENSIBLE) return nullptr;  // its meaning is in the SubFormat, not the tag
+    if (IsOggTag(tag) && oggcodec::HaveVorbis()) return "Vorbis";  // FFmpeg's name for it, without loading FFmpeg
     if (!ffdyn::Load()) return nullptr;
     AVCodecID id = IsOggTag(tag) ? AV_CODEC_ID_VORBIS : TagCodec(tag);
     if (id == AV_CODEC_ID_NONE) return nullptr;

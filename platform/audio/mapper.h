@@ -6,7 +6,9 @@
 //   - 0xFFFE (extensible) goes by its SubFormat GUID (PCM, IEEE float);
 //   - 0x674F..0x6751: the data is a whole Ogg file; the mapper reads its
 //     pages itself and decodes the packets of its first Vorbis or Opus stream
-//     (other streams, such as video, are passed over);
+//     (other streams, such as video, are passed over) with the codec's own
+//     library (oggcodec.h), or with libavcodec's decoder where that library
+//     is missing or the stream has more channels than the output;
 //   - PCM of other sizes than 8 and 16 bits goes to the matching PCM codec.
 // MPEG audio is cut into frames by its decoder; other codecs get
 // whole blocks (nBlockAlign).  The output is always signed 16-bit

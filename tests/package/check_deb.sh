@@ -13,6 +13,8 @@ dpkg-deb -I "$deb" | grep -q 'Depends:.*libqt6widgets6' || { echo "no Qt depende
 dpkg-deb -I "$deb" | grep -q 'Depends:.*libavcodec[0-9]' || { echo "no codec library dependency"; exit 1; }
 dpkg-deb -I "$deb" | grep -q 'Depends:.*libogg0' || { echo "no Ogg library dependency"; exit 1; }
 dpkg-deb -I "$deb" | grep -q 'Depends:.*libmpg123-0' || { echo "no MPEG audio library dependency"; exit 1; }
+dpkg-deb -I "$deb" | grep -q 'Depends:.*libvorbis0a' || { echo "no Vorbis library dependency"; exit 1; }
+dpkg-deb -I "$deb" | grep -q 'Depends:.*libopus0' || { echo "no Opus library dependency"; exit 1; }
 # What Debian's package checker finds: no error and no warning (notes are allowed).
 if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || { cat "$out/lintian.log"; exit 1; }

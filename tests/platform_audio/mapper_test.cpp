@@ -285,6 +285,65 @@ TEST_F(MapperTest, OggPagesWithABadChecksumArePassedOverAndChainedStreamsPlayInT
     }
 }
 
+// Plays a whole Ogg file through a record of its rate and channels and gives what was heard.
+std::vector<uint8_t> PlayOgg(const std::vector<uint8_t> &data, DWORD rate, WORD channels) {
+    VorbisRecord v = OggRecord(rate, channels);
+    HWAVEOUT h = nullptr;
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &v.wfx, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    if (!h) return {};
+    const size_t chunk = 1500;
+    EXPECT_EQ((data.size() + chunk - 1) / chunk, PlayAll(h, data, chunk));
+    std::vector<uint8_t> pcm = TestSimHeardPcm();
+    EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+    return pcm;
+}
+
+// Vorbis and Opus are decoded by their own libraries, FFmpeg's decoders being
+// the fallback: the two give the same frames (pre-skip and end trim alike) and,
+// within the rounding of their float output, the same samples.  (FFmpeg's own
+// Opus decoder matches the reference one this closely in the music mode these
+// bit rates choose; its speech mode is another implementation.)
+TEST_F(MapperTest, OggDecodedByTheCodecsOwnLibrariesSoundsAsThroughFfmpeg) {
+    const std::string dir = Fixtures();
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + dir + "/sweep.wav synth 2 sine 100-6000 sine 440 vol 0.7"));
+    ASSERT_TRUE(Shell("sox -n -r 22050 -c 1 -b 16 " + dir + "/mono.wav synth 2 sine 300-3000 vol 0.7"));
+    ASSERT_TRUE(Shell("oggenc -Q -o " + dir + "/sweep.ogg " + dir + "/sweep.wav"));
+    ASSERT_TRUE(Shell("oggenc -Q -o " + dir + "/mono.ogg " + dir + "/mono.wav"));
+    ASSERT_TRUE(Shell("opusenc --quiet " + dir + "/sweep.wav " + dir + "/sweep.opus"));
+    ASSERT_TRUE(Shell("opusenc --quiet --bitrate 96 " + dir + "/mono.wav " + dir + "/mono.opus"));
+    struct Case {
+        const char *name;
+        DWORD rate;
+        WORD channels;
+        size_t frames;
+        int tolerance;  // largest difference of a sample, LSB
+    } cases[] = {
+        {"sweep.ogg", 44100, 2, 2 * 44100, 1},
+        {"mono.ogg", 22050, 1, 2 * 22050, 1},
+        {"sweep.opus", 48000, 2, 2 * 48000, 2},
+        {"mono.opus", 48000, 1, 2 * 48000, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> data = ReadAll(dir + "/" + c.name);
+        ASSERT_FALSE(data.empty());
+        const std::vector<uint8_t> own = PlayOgg(data, c.rate, c.channels);
+        setenv("KELDAP_OGG_DECODER", "ffmpeg", 1);
+        const std::vector<uint8_t> ffmpeg = PlayOgg(data, c.rate, c.channels);
+        unsetenv("KELDAP_OGG_DECODER");
+        EXPECT_EQ(own.size() / (2u * c.channels), c.frames);
+        ASSERT_EQ(own.size(), ffmpeg.size());
+        int most = 0;
+        double sum = 0;
+        for (size_t i = 0; i + 1 < own.size(); i += 2) {
+            const int a = (int16_t)(own[i] | own[i + 1] << 8), b = (int16_t)(ffmpeg[i] | ffmpeg[i + 1] << 8);
+            most = std::max(most, std::abs(a - b));
+            sum += std::abs(a - b);
+        }
+        EXPECT_LE(most, c.tolerance) << "mean " << sum / (own.size() / 2);
+    }
+}
+
 TEST_F(MapperTest, ResetMidStreamThenPlayingOnStillDecodes) {
     std::string mp3 = Fixtures() + "/tone-reset.mp3";
     ASSERT_TRUE(Shell("lame --silent -b 128 " + Fixtures() + "/tone.wav " + mp3));
