@@ -297,23 +297,27 @@ void ReturnHeader(WaveDevice *dev, WAVEHDR *hdr) {
 // A decoder that tells where the sound of its input lies (Ogg): each header
 // wholly taken ends where the sound of its last byte ends, once the page that
 // byte lies in is whole.  When the device wants more and all queued input has
-// been taken without making that page whole, the headers still waiting come
-// back as soon as those before them have been heard, so that more input is
-// queued before the sound decoded so far runs out.  The newest of them waits
-// for all of that sound to be heard: when the input has ended inside a page
-// (a cut file), its return ends the play, which must not cut off the sound of
-// the whole pages before.
+// been taken, the headers waiting come back at once, so that more input is
+// queued before the sound decoded so far runs out: those whose page is not
+// whole yet, and those that hold pages without sound (the header pages of a
+// chained stream, which would otherwise wait for the sound before them to be
+// heard).  The newest of them waits for all of that sound to be heard: when
+// the input has ended (inside a page, in a cut file), its return ends the play,
+// which must not cut off the sound of the whole pages before.
 void PlaceEnds(WaveDevice *dev, bool starving, uint64_t produced) {
     for (OutEntry &e : dev->out) {
         if (e.fed < e.hdr->dwBufferLength) break;
-        if (e.end != kEndUnknown) continue;
-        uint64_t at;
-        if (MapperSoundAt(dev->decoder.get(), e.inEnd, &at))
-            e.end = at;
-        else if (starving)
-            e.end = &e == &dev->out.back() ? std::max(produced, dev->heard) : dev->heard;
-        else
-            break;
+        const bool newest = &e == &dev->out.back();
+        if (e.end == kEndUnknown) {
+            uint64_t at;
+            if (MapperSoundAt(dev->decoder.get(), e.inEnd, &at))
+                e.end = at;
+            else if (!starving)
+                break;
+            else if (newest)
+                e.end = std::max(produced, dev->heard);
+        }
+        if (starving && !newest) e.end = std::min(e.end, dev->heard);
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class PulseTest : public ::testing::Test {
-  protected:
+  public:
     fs::path dir;
 
     void SetUp() override
@@ -151,27 +151,22 @@ TEST_F(PulseTest, PlaysAListOfWaveMpegAndOggFilesAndExits)
     EXPECT_LT(elapsed, expected + 15.0) << list;
 }
 
-// ffmpeg's IMA ADPCM header says 16000 bytes/s, a third of what its blocks hold: the program
-// must still play it whole and without holes.  The null sink's monitor is recorded while it
-// plays; 5 ms below -60 dBFS inside the tone is a hole.
-TEST_F(PulseTest, AnAdpcmFileWhoseHeaderUnderstatesItsRatePlaysWithoutGaps)
+// Plays `file` with the program while the null sink's monitor is recorded; the holes
+// heard in its tone (5 ms below -60 dBFS inside it) and the seconds from its first
+// sound to its last.  False when nothing was heard.
+bool PlayAndListen(PulseTest &t, const std::string &file, size_t *gaps, double *seconds)
 {
-    const std::string tone = Path("tone.wav");
-    ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 vol 0.5").c_str()), 0);
-    if (system(("ffmpeg -y -i '" + tone + "' -c:a adpcm_ima_wav '" + Path("ima.wav") + "' >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
-    std::string pid = Output("parec --latency-msec=20 -d keldap_null.monitor --file-format=wav '" + Path("heard.wav") +
-                             "' >/dev/null 2>&1 & echo $!");
+    std::string pid = t.Output("parec --latency-msec=20 -d keldap_null.monitor --file-format=wav '" +
+                               t.Path("heard.wav") + "' >/dev/null 2>&1 & echo $!");
     pid.erase(pid.find_last_not_of(" \n") + 1);
     usleep(300000);
-    const int status = Keldap("-e -p ima.wav");
+    const int status = t.Keldap("-e -p " + file);
     usleep(500000);
     system(("kill -INT " + pid + " >/dev/null 2>&1; sleep 0.3").c_str());
-    EXPECT_EQ(status, 0) << Output("cat '" + Path("keldap.log") + "'");
+    EXPECT_EQ(status, 0) << t.Output("cat '" + t.Path("keldap.log") + "'");
 
-    std::ifstream in(Path("heard.wav"), std::ios::binary);
+    std::ifstream in(t.Path("heard.wav"), std::ios::binary);
     std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(f.size(), 44u + 44100u * 4);
     // Left channel of the 16-bit stereo monitor.
     std::vector<int> left;
     for (size_t at = 44; at + 4 <= f.size(); at += 4)
@@ -181,18 +176,52 @@ TEST_F(PulseTest, AnAdpcmFileWhoseHeaderUnderstatesItsRatePlaysWithoutGaps)
     for (size_t k = 0; k < left.size(); k++)
         if (std::abs(left[k]) >= quiet)
             first = std::min(first, k), last = k;
-    ASSERT_LT(first, last) << "nothing was heard";
-    size_t run = 0, gaps = 0;
+    if (first >= last)
+        return false;
+    size_t run = 0;
+    *gaps = 0;
     for (size_t k = first; k <= last; k++) {
         if (std::abs(left[k]) < quiet) {
             run++;
             continue;
         }
-        gaps += run >= 44100 * 5 / 1000;
+        *gaps += run >= 44100 * 5 / 1000;
         run = 0;
     }
+    *seconds = (last - first) / 44100.0;
+    return true;
+}
+
+// ffmpeg's IMA ADPCM header says 16000 bytes/s, a third of what its blocks hold: the program
+// must still play it whole and without holes.
+TEST_F(PulseTest, AnAdpcmFileWhoseHeaderUnderstatesItsRatePlaysWithoutGaps)
+{
+    const std::string tone = Path("tone.wav");
+    ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 vol 0.5").c_str()), 0);
+    if (system(("ffmpeg -y -i '" + tone + "' -c:a adpcm_ima_wav '" + Path("ima.wav") + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    size_t gaps = 0;
+    double seconds = 0;
+    ASSERT_TRUE(PlayAndListen(*this, "ima.wav", &gaps, &seconds)) << "nothing was heard";
     EXPECT_EQ(gaps, 0u);
-    EXPECT_NEAR((last - first) / 44100.0, 3.0, 0.1);
+    EXPECT_NEAR(seconds, 3.0, 0.1);
+}
+
+// Between the streams of a chained Ogg come the header pages of the next one, which hold no
+// sound: the play must go on through them without a hole.
+TEST_F(PulseTest, AChainedOggPlaysWithoutAHoleBetweenItsStreams)
+{
+    const std::string tone = Path("tone.wav");
+    ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 vol 0.5").c_str()), 0);
+    if (system(("oggenc -Q -o '" + Path("a.ogg") + "' '" + tone + "' && oggenc -Q -o '" + Path("b.ogg") + "' '" + tone +
+                "' && cat '" + Path("a.ogg") + "' '" + Path("b.ogg") + "' >'" + Path("chained.ogg") + "'")
+                   .c_str()) != 0)
+        GTEST_SKIP() << "oggenc is not installed";
+    size_t gaps = 0;
+    double seconds = 0;
+    ASSERT_TRUE(PlayAndListen(*this, "chained.ogg", &gaps, &seconds)) << "nothing was heard";
+    EXPECT_EQ(gaps, 0u);
+    EXPECT_NEAR(seconds, 6.0, 0.1);
 }
 
 }  // namespace
