@@ -92,6 +92,11 @@ extern BOOL RecordReportGiven;
 // limit, the file within 2^31 - 1 bytes), and counts it in RecordedBytes.
 // FALSE when the disk took only part of it (the file keeps what fitted).
 BOOL WriteReturnedInput(void);
+// Before a shutdown's reset, when every streaming buffer is back: what the
+// input captured since (it had no buffer to go to) is written too, by the
+// buffers written and queued again, as often as they come back full.  FALSE
+// when the disk took only part of it.
+BOOL WriteHeldInput(void);
 // TimeLimit, EndTime, RecordAtStart, StartPaused: shell/shell.h.
 
 // 1 when recording runs; 0 after a reported failure and after a paused standby start.

@@ -382,6 +382,38 @@ BOOL WriteReturnedInput(void)
     return whole;
 }
 
+BOOL WriteHeldInput(void)
+{
+    if (!CurrentMmio || !WaveIn || BufferCount != 4 || DeviceState != 0 || ReentryCount != 1)
+        return TRUE;
+    // What comes in now belongs where the buffers it fills would have gone.
+    const bool paused = Paused != 0 || LimitEndBytes != 0;
+    // The input holds at most a few seconds: a bound, not a limit that is met.
+    for (int round = 0; round < 64; round++) {
+        for (int i = 0; i < 4; i++) {
+            const LPWAVEHDR header = WaveHeaders[i];
+            if (!header || (header->dwFlags & (WHDR_PREPARED | WHDR_DONE)) != (WHDR_PREPARED | WHDR_DONE))
+                return TRUE;  // one is still out: what comes in goes to it
+        }
+        if (!WriteReturnedInput())
+            return FALSE;
+        // Queued again in the order they were filled, so the input fills them
+        // in that order too and CurrentBuffer still names the first.
+        for (int k = 0; k < 4; k++) {
+            const WORD i = (WORD)((CurrentBuffer + k) % 4);
+            const LPWAVEHDR header = WaveHeaders[i];
+            waveInUnprepareHeader(WaveIn, header, sizeof(WAVEHDR));
+            header->dwBytesRecorded = 0;
+            header->dwFlags = 0;
+            QueuedPaused[i] = paused;
+            if (waveInPrepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0 ||
+                waveInAddBuffer(WaveIn, header, sizeof(WAVEHDR)) != 0)
+                return TRUE;  // the reset that follows takes the rest
+        }
+    }
+    return TRUE;
+}
+
 // The end of a take whose buffers are all back: the headers are unprepared,
 // the device closed and the file finished.
 static void CloseInputAndFinish()

@@ -384,6 +384,9 @@ static void Unprepare(int i) {
 // written and the chunk sizes are fixed, without a question, so an end of
 // session loses nothing that was recorded.
 static void StopRecordForShutdown(void) {
+    // A program busy for longer than its buffers last has them all back, and
+    // the input holds what came since: the reset would drop it.
+    BOOL heldLost = !WriteHeldInput();
     Paused = 0;
     if (BufferCount == 1 && CurrentBuffer == 0) KillTimer(MainWindow, 1);
     RecordAtStart = 0;
@@ -393,7 +396,7 @@ static void StopRecordForShutdown(void) {
     // for the handler included, goes to the file.  The disk may have filled
     // since the take began (an on-memory take held in plain memory is written
     // only now): what fits is kept, and the loss is told.
-    const BOOL heldLost = !WriteReturnedInput();
+    if (!heldLost) heldLost = !WriteReturnedInput();
     for (int i = 0; i < 4; i++) Unprepare(i);
     if (BufferCount == 1) CurrentBuffer = 0;
     // The take is in the file now.  An on-memory take's view of the file ends

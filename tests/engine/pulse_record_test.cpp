@@ -93,6 +93,7 @@ class PulseEngineTest : public EngineTest {
         const uint16_t n = Le16(referenceData, at);
         return n > 1 && Le16(referenceData, at + 2) == (uint16_t)~n && Le16(referenceData, at - 4) == n - 1;
     }
+    void CloseAfterBusy(unsigned busyMs);
     // The counter of the last frame the monitor has handed out by now.
     uint16_t SinkFrameNow()
     {
@@ -209,7 +210,8 @@ TEST_F(PulseEngineTest, CommandsGivenWhileBusyTakeEffectWhereTheyWereGiven)
 
 // Closed while the program is busy (the input's buffers wait in its queue
 // unhandled): the file runs without a hole up to the moment of the close.
-TEST_F(PulseEngineTest, ClosingTheWindowMidTakeKeepsEverythingUpToTheClose)
+// Busy long enough, every buffer is back and the input holds what came since.
+void PulseEngineTest::CloseAfterBusy(unsigned busyMs)
 {
     Start();
     snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path("take.wav").c_str());
@@ -218,7 +220,7 @@ TEST_F(PulseEngineTest, ClosingTheWindowMidTakeKeepsEverythingUpToTheClose)
     Command(IDM_START);
     ASSERT_TRUE(Running);
     TestRunFor(1500);
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));  // busy: nothing handled
+    std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));  // nothing handled
     const uint16_t closeFrom = SinkFrameNow();
     SendMessage(MainWindow, WM_CLOSE, 0, 0);
     const uint16_t closeTo = SinkFrameNow();
@@ -235,6 +237,16 @@ TEST_F(PulseEngineTest, ClosingTheWindowMidTakeKeepsEverythingUpToTheClose)
     const int end = late(frames.back(), closeFrom);
     EXPECT_GE(end, -(int)Within) << "the take ends " << -end << " frames before the close";
     EXPECT_LE(end, late(closeTo, closeFrom) + (int)Within) << "the take ends " << end << " frames after the close";
+}
+
+TEST_F(PulseEngineTest, ClosingTheWindowMidTakeKeepsEverythingUpToTheClose)
+{
+    CloseAfterBusy(900);
+}
+
+TEST_F(PulseEngineTest, ClosingTheWindowWithEveryBufferBackKeepsWhatTheInputHeld)
+{
+    CloseAfterBusy(2200);
 }
 
 }  // namespace

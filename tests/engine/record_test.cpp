@@ -434,6 +434,8 @@ struct CloseCase {
     bool onMemory;
     bool endSession;  // else the window is closed
     bool pauseFirst;  // Pause is given while busy, the close right after it
+    unsigned busyMs = 700;  // 2200: every buffer is back, the input holds the rest
+    bool pausedBefore = false;  // paused before the busy stretch: nothing of it is kept
 };
 
 void PrintTo(const CloseCase &c, std::ostream *os)
@@ -451,10 +453,16 @@ TEST_P(RecordCloseTest, KeepsEveryFrameTheInputHandedOver)
     Command(IDM_START);
     ASSERT_EQ(BufferCount, c.onMemory ? 1 : 4);
     TestRunFor(1600);
+    uint32_t expected = 0;
+    if (c.pausedBefore) {
+        expected = InputFrames();
+        Command(IDM_PAUSE);
+    }
     HeldMessages.clear();
     TestSetAudioPostHook(HoldMessage);
-    TestRunFor(700);
-    uint32_t expected = InputFrames();
+    TestRunFor(c.busyMs);
+    if (!c.pausedBefore)
+        expected = InputFrames();
     if (c.pauseFirst) {
         Command(IDM_PAUSE);
         TestRunFor(300);  // the meter's input, not to be kept
@@ -478,6 +486,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseCase{"StreamingWindowClosed", false, false, false},
                       CloseCase{"StreamingSessionEnds", false, true, false},
                       CloseCase{"StreamingClosedRightAfterPause", false, false, true},
+                      CloseCase{"StreamingWindowClosedWithEveryBufferBack", false, false, false, 2200},
+                      CloseCase{"StreamingSessionEndsWithEveryBufferBack", false, true, false, 2200},
+                      CloseCase{"StreamingPausedThenClosedWithEveryBufferBack", false, false, false, 2200, true},
                       CloseCase{"OnMemorySessionEnds", true, true, false},
                       CloseCase{"OnMemoryClosedRightAfterPause", true, false, true}),
     [](const ::testing::TestParamInfo<CloseCase> &c) { return std::string(c.param.what); });
