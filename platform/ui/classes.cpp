@@ -5,6 +5,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "platform/ui/controls/common.h"
 #include "platform/ui/core.h"
 
 namespace ui {
@@ -12,6 +13,9 @@ namespace ui {
 namespace {
 
 std::vector<std::unique_ptr<ClassRec>> g_classes;
+
+// The dialog box class; its procedure is the dialog manager's (dialog.cpp).
+const char kDialogClass[] = "#32770";
 
 }  // namespace
 
@@ -23,16 +27,10 @@ ClassRec *FindClass(const char *name) {
 }
 
 Kind KindOfClass(const char *name) {
-    static const struct {
-        const char *name;
-        Kind kind;
-    } kPredefined[] = {{"BUTTON", Kind::Button},   {"EDIT", Kind::Edit},           {"STATIC", Kind::Static},
-                       {"COMBOBOX", Kind::Combo},  {"SCROLLBAR", Kind::ScrollBar}, {"LISTBOX", Kind::ListBox},
-                       {"#32770", Kind::Dialog}};
     if (!name || IS_INTRESOURCE(name)) return Kind::Custom;
-    for (auto &p : kPredefined)
-        if (strcasecmp(p.name, name) == 0) return p.kind;
-    return Kind::Custom;
+    if (strcasecmp(name, kDialogClass) == 0) return Kind::Dialog;
+    const ControlClass *c = ControlClassNamed(name);
+    return c ? c->kind : Kind::Custom;
 }
 
 const ClassRec *PredefinedClass(Kind kind, const char *name) {
@@ -44,7 +42,7 @@ const ClassRec *PredefinedClass(Kind kind, const char *name) {
         std::transform(r->name.begin(), r->name.end(), r->name.begin(), ::toupper);
         r->kind = kind;
         std::memset(&r->wc, 0, sizeof r->wc);
-        r->wc.lpfnWndProc = kind == Kind::Dialog ? DefDlgProcInternal : ControlProc;
+        r->wc.lpfnWndProc = kind == Kind::Dialog ? DefDlgProcInternal : ControlClassOf(kind)->proc;
         r->wc.lpszClassName = r->name.c_str();
         r->wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_BTNFACE + 1);
     }

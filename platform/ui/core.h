@@ -148,6 +148,7 @@ void RaiseTop(QWidget *frame);
 
 // ---- window classes (classes.cpp)
 ClassRec *FindClass(const char *name);   // a registered class; nullptr for none
+Kind KindOfClass(const char *name);      // Custom for any name but a predefined class's
 // The record of a predefined class (a control's or a dialog's), made on first use.
 const ClassRec *PredefinedClass(Kind kind, const char *name);
 void ForgetClasses();   // every registered class (test reset)
@@ -184,10 +185,9 @@ void NoteTextDrawn(Wnd *w);       // their text changed: announce it soon
 void LinkLabels(HWND dialog);     // a static text before an edit or combo box labels it
 bool PaintPending();   // a visible window waits for its WM_PAINT
 
-// ---- controls
-Kind KindOfClass(const char *name);
+// ---- controls (controls/)
+// The widget of a new control, made by its class.
 QWidget *CreateControlWidget(Wnd *w, QWidget *parentWidget);
-LRESULT CALLBACK ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 void ApplyText(Wnd *w);             // w->text to the widget
 std::string ReadText(Wnd *w);      // the widget's text
 void ApplyFont(Wnd *w, HFONT font);
