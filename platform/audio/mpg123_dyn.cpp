@@ -19,11 +19,11 @@ bool LoadOnce() {
         return false;
     }
     bool ok = true;
-#define KELDAP_MPG123_RESOLVE(fn)                                                                  \
-    fn = reinterpret_cast<decltype(fn)>(dlsym(handle, #fn));                                       \
-    if (!fn) {                                                                                     \
+#define KELDAP_MPG123_RESOLVE(fn)                                                                    \
+    fn = reinterpret_cast<decltype(fn)>(dlsym(handle, #fn));                                         \
+    if (!fn) {                                                                                       \
         std::fprintf(stderr, "keldap: MPEG audio through the general codecs: %s is missing\n", #fn); \
-        ok = false;                                                                                \
+        ok = false;                                                                                  \
     }
     KELDAP_MPG123_FUNCTIONS(KELDAP_MPG123_RESOLVE)
 #undef KELDAP_MPG123_RESOLVE

@@ -11,11 +11,14 @@
 #define MPG123_NO_LARGENAME
 #include <mpg123.h>
 
+// The formatter lays this list out anew on every run: it is kept as written.
+// clang-format off
 #define KELDAP_MPG123_FUNCTIONS(X)                                                                  \
     X(mpg123_init) X(mpg123_new) X(mpg123_delete) X(mpg123_param2) X(mpg123_format_none)          \
     X(mpg123_format2) X(mpg123_open_feed) X(mpg123_close) X(mpg123_feed)                          \
     X(mpg123_framebyframe_next) X(mpg123_framebyframe_decode) X(mpg123_framedata)                 \
     X(mpg123_getformat)
+// clang-format on
 
 namespace plat::audio::mpgdyn {
 

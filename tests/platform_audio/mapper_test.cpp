@@ -456,13 +456,13 @@ TEST_F(MapperTest, MpegDecodesAsTheGeneralCodecLibraryDid) {
         {"stereo in a mono record", "lame --silent -b 128 {in} {out}", WAVE_FORMAT_MPEGLAYER3, 44100, 1},
         {"lame mpeg-2.5", "lame --silent --resample 8 -b 16 {in} {out}", WAVE_FORMAT_MPEGLAYER3, 8000, 2},
         // A stream of one frame, which the library would hold back for want of a next header.
-        {"one frame", "lame --silent -t --resample 48 -b 128 {in} {out} && truncate -s 384 {out}", WAVE_FORMAT_MPEGLAYER3,
-         48000, 2},
+        {"one frame", "lame --silent -t --resample 48 -b 128 {in} {out} && truncate -s 384 {out}",
+         WAVE_FORMAT_MPEGLAYER3, 48000, 2},
         // The last frame cut short: what it holds plays.
         {"cut short", "lame --silent -b 128 {in} {out} && truncate -s -100 {out}", WAVE_FORMAT_MPEGLAYER3, 44100, 2},
         {"layer ii", "ffmpeg -v quiet -y -i {in} -c:a mp2 -b:a 192k -f mp2 {out}", WAVE_FORMAT_MPEGLAYER3, 44100, 2},
-        {"layer ii, mpeg record", "ffmpeg -v quiet -y -i {in} -c:a mp2 -b:a 192k -f mp2 {out}", WAVE_FORMAT_MPEG,
-         44100, 2},
+        {"layer ii, mpeg record", "ffmpeg -v quiet -y -i {in} -c:a mp2 -b:a 192k -f mp2 {out}", WAVE_FORMAT_MPEG, 44100,
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
