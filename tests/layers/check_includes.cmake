@@ -1,13 +1,13 @@
 # Fails, naming each file and line, where an include breaks the folder map:
 #   shell/ engine/ display/ fileinfo/ resources/  the platform's top-level headers
 #                                                  ("platform/user.h"), one another's, the C, C++
-#                                                  and POSIX headers; no Qt, sound-server, Ogg or FFmpeg
-#                                                  header and nothing under platform/*/.
+#                                                  and POSIX headers; no Qt, sound-server, Ogg, FFmpeg
+#                                                  or MPEG-library header and nothing under platform/*/.
 #   platform/ outside platform/testing/           never "platform/testing/...".
 #   bench/ fuzz/ tests/                            anything.
 #   cmake -DROOT=<source tree> -P check_includes.cmake
 set(PROGRAM_FOLDERS shell engine display fileinfo resources)
-set(FOREIGN "^(Q[A-Za-z]*|Qt[A-Za-z]*/.*|pulse/.*|ogg/.*|libav[a-z]*/.*|libsw[a-z]*/.*)$")
+set(FOREIGN "^(Q[A-Za-z]*|Qt[A-Za-z]*/.*|pulse/.*|ogg/.*|libav[a-z]*/.*|libsw[a-z]*/.*|mpg123\\.h|fmt123\\.h)$")
 set(faults "")
 
 function(include_lines file out)
@@ -23,7 +23,7 @@ foreach(folder ${PROGRAM_FOLDERS})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" name "${line}")
       file(RELATIVE_PATH rel ${ROOT} ${file})
       if(name MATCHES "${FOREIGN}")
-        list(APPEND faults "${rel}: ${name}: a program folder includes no Qt, sound-server, Ogg or FFmpeg header")
+        list(APPEND faults "${rel}: ${name}: a program folder includes no Qt, sound-server, Ogg, FFmpeg or MPEG-library header")
       elseif(name MATCHES "^platform/.*/")
         list(APPEND faults "${rel}: ${name}: a program folder includes only the platform's top-level headers")
       endif()
