@@ -72,7 +72,6 @@ struct MpegStream {
     uint64_t frames = 0;  // parsed since the start
     MpegTrim trim;
     std::vector<uint8_t> head;  // the input so far, while no frame has come out
-    std::vector<uint8_t> tagFrame;
 };
 
 namespace {
@@ -153,10 +152,10 @@ void Pump(MpegStream *s, mpg123_handle *mh, std::vector<uint8_t> &out) {
             unsigned char *body = nullptr;
             size_t bodyBytes = 0;
             if (s->tagged && mpg123_framedata(mh, &header, &body, &bodyBytes) == MPG123_OK) {
-                s->tagFrame = {(uint8_t)(header >> 24), (uint8_t)(header >> 16), (uint8_t)(header >> 8),
-                               (uint8_t)header};
-                s->tagFrame.insert(s->tagFrame.end(), body, body + bodyBytes);
-                if (ReadMpegEncoderTag(s->tagFrame.data(), s->tagFrame.size(), &s->trim)) continue;
+                std::vector<uint8_t> frame = {(uint8_t)(header >> 24), (uint8_t)(header >> 16), (uint8_t)(header >> 8),
+                                              (uint8_t)header};
+                frame.insert(frame.end(), body, body + bodyBytes);
+                if (ReadMpegEncoderTag(frame.data(), frame.size(), &s->trim)) continue;
             }
         }
         off_t num = 0;
