@@ -2,6 +2,7 @@
 // settings, the rate scroll bar, OK storing every setting, Cancel restoring
 // only the rate, and the 3-D look's re-created controls.
 #include "fixture.h"
+#include "shell/internal.h"
 
 #include <string>
 
@@ -20,16 +21,9 @@ protected:
         dialog3d = 1;
         Dialog3dHook = nullptr;
         // The dialog's layout formulas use the units the program takes from
-        // the OEM font at start-up.
-        HDC screen = GetDC(nullptr);
-        HGDIOBJ old = SelectObject(screen, GetStockObject(OEM_FIXED_FONT));
-        TEXTMETRIC tm = {};
-        GetTextMetrics(screen, &tm);
-        SelectObject(screen, old);
-        ReleaseDC(nullptr, screen);
-        CharUnit = (WORD)tm.tmAveCharWidth;
-        LineUnit = (WORD)(tm.tmHeight / 2);
-        AscentUnit = (WORD)(tm.tmAscent / 2);
+        // the OEM font at start-up (the English desktop's).
+        DecideLanguageAndUnits();
+        ASSERT_FALSE(JapaneseUi);
         ComputeLayout();
     }
     void TearDown() override {
