@@ -72,8 +72,7 @@ class RecordTest : public EngineTest {
     void SetUp() override
     {
         EngineTest::SetUp();
-        WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(Rate * 20)));
-        ASSERT_TRUE(TestSimInputFile(Path("input.wav").c_str()));
+        ASSERT_NO_FATAL_FAILURE(UseCountingInput());
     }
     void Prepare(const char *switches = "-e")
     {

@@ -50,6 +50,12 @@ void EngineTest::Start(const char *switches)
     TestClearMessageBoxes();
 }
 
+void EngineTest::UseCountingInput(uint32_t seconds)
+{
+    WriteAll(Path("input.wav"), WaveFile(44100, 2, 16, CounterFrames(44100 * seconds)));
+    ASSERT_TRUE(TestSimInputFile(Path("input.wav").c_str()));
+}
+
 void EngineTest::Command(WORD id)
 {
     SendMessage(MainWindow, WM_COMMAND, id, 0);

@@ -48,12 +48,26 @@ class EngineTest : public ::testing::Test {
     void TearDown() override;
     // InitInstance with English texts and the given switches.
     void Start(const char *switches = "-e");
+    // The simulated input plays input.wav: 44.1 kHz 16-bit stereo counting
+    // frames (CounterFrames) for `seconds`, then again from the start.
+    void UseCountingInput(uint32_t seconds = 20);
     std::string Path(const char *name) const { return (dir / name).string(); }
     // WM_COMMAND to the main window, handled at once.
     static void Command(WORD id);
     static std::string Text(HWND hwnd);
     // Texts of the message boxes shown so far.
     static std::vector<std::string> Boxes();
+};
+
+// The program started in English on the counting input.
+class CountingInputTest : public EngineTest {
+  protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(UseCountingInput());
+        Start();
+    }
 };
 
 }  // namespace enginetest

@@ -13,15 +13,8 @@ namespace {
 
 const uint32_t Rate = 44100;
 
-class DeletedFileTest : public EngineTest {
+class DeletedFileTest : public CountingInputTest {
   protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(Rate * 20)));
-        ASSERT_TRUE(TestSimInputFile(Path("input.wav").c_str()));
-        Start();
-    }
     void Record(const std::string &path)
     {
         snprintf(CurrentFileName, sizeof CurrentFileName, "%s", path.c_str());

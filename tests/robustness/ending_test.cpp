@@ -40,8 +40,7 @@ class EndingTest : public EngineTest {
     void SetUp() override
     {
         EngineTest::SetUp();
-        WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(Rate * 20)));
-        ASSERT_TRUE(TestSimInputFile(Path("input.wav").c_str()));
+        ASSERT_NO_FATAL_FAILURE(UseCountingInput());
         tone = WaveFile(Rate, 2, 16, CounterFrames(Rate * 6));
         WriteAll(Path("tone.wav"), tone);
         Start();

@@ -61,17 +61,14 @@ struct FaultCase {
     std::function<void()> atStart = nullptr;
 };
 
-class FaultTest : public EngineTest {
+class FaultTest : public CountingInputTest {
   protected:
     int localBaseline = 0;
     bool strictStubs = false;
 
     void SetUp() override
     {
-        EngineTest::SetUp();
-        WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(Rate * 20)));
-        ASSERT_TRUE(TestSimInputFile(Path("input.wav").c_str()));
-        Start();
+        CountingInputTest::SetUp();
         localBaseline = TestLiveLocalBlocks();
     }
     void TearDown() override

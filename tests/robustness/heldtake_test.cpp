@@ -14,21 +14,14 @@ namespace {
 const uint32_t Rate = 44100;
 const uint32_t Room = Rate * 4 / 2;  // half a second of 16-bit stereo
 
-class HeldTakeTest : public EngineTest {
+class HeldTakeTest : public CountingInputTest {
   protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(Rate * 20)));
-        ASSERT_TRUE(TestSimInputFile(Path("input.wav").c_str()));
-        Start();
-    }
     void TearDown() override
     {
         TestDiskFullAfter(-1);
         TestFailFileViews(false);
         JapaneseUi = FALSE;
-        EngineTest::TearDown();
+        CountingInputTest::TearDown();
     }
 };
 
