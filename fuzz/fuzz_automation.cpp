@@ -13,14 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "display/display.h"
-#include "engine/engine.h"
 #include "fuzz_util.h"
 #include "platform/system/clock.h"
-#include "platform/test_audio.h"
-#include "platform/test_kernel.h"
 #include "platform/ui/start.h"
-#include "shell/shell.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -39,20 +35,9 @@ struct Watchdog : plat::TimedSource {
 };
 Watchdog g_watchdog;
 
-// The program's state as a fresh process has it (the argument copies, which
-// live as long as a process, go with each input's window).
-void ResetProgramState() {
-    ResetShellState();
-    ResetEngineState();
-    ResetDisplayState();
-    levelwarning = 1;
-}
-
 void StartWindow() {
-    TestUiStart(true, &KeldapResources);
-    TestAudioUseBackend(TEST_AUDIO_SIM);
+    testsupport::StartHarness();
     TestSimInputTone(440, 0.5);
-    TestRecordSpawns(true);
     // Any recording ends with the disk-full box after about a second and a half of audio.
     TestDiskFullAfter(256 << 10);
     TestSetMessageBoxHandler([](const TestMessageBoxRecord &) {
@@ -62,8 +47,9 @@ void StartWindow() {
         }
         return 0;
     });
-    ResetProgramState();
-    RegisterMainClass(TestInstance());
+    testsupport::ResetProgramState();
+    levelwarning = 1;
+    testsupport::RegisterMainClassOnce();
     char line[] = "-e";
     InitInstance(TestInstance(), SW_SHOWNORMAL, line);
     g_watchdog.due = plat::NowUs() + 8000000ull;
@@ -73,10 +59,8 @@ void StartWindow() {
 void EndWindow() {
     g_watchdog.due = plat::kNever;
     AutomationDropLines();
-    TestUiReset();
-    TestAudioReset();
-    TestKernelReset();
-    ResetProgramState();
+    // The argument copies, which live as long as a process, go with each input's window.
+    testsupport::EndHarness();
 }
 
 std::string Sanitize(std::string line) {

@@ -8,38 +8,6 @@
 
 namespace enginetest {
 
-// Back to the start values of the program's state, as a fresh process has them.
-static void ResetProgramState()
-{
-    ResetShellState();
-    ResetEngineState();
-    ResetDisplayState();
-}
-
-void EngineTest::SetUp()
-{
-    TestUiStart(true, &KeldapResources);
-    TestAudioReset();
-    TestAudioUseBackend(TEST_AUDIO_SIM);
-    TestRecordSpawns(true);
-    // A roomy disk by default: streaming mode.
-    TestSetDiskSpace(4000000000ull, 100000000000ull, 4096);
-    home.emplace("engine", true);
-    dir = home->path;
-    ResetProgramState();
-    // TestUiReset forgets every window class: register the main one for each test.
-    ASSERT_NE(RegisterMainClass(TestInstance()), 0);
-}
-
-void EngineTest::TearDown()
-{
-    TestUiReset();
-    TestAudioReset();
-    TestKernelReset();
-    ResetProgramState();
-    home.reset();
-}
-
 void EngineTest::Start(const char *switches)
 {
     std::vector<char> line(switches, switches + strlen(switches) + 1);

@@ -20,6 +20,7 @@
 #include "resources/resources.h"
 #include "shell/shell.h"
 #include "support/bytes.h"
+#include "support/program.h"
 #include "support/scratch.h"
 #include "support/take.h"
 #include "support/wave.h"
@@ -39,13 +40,9 @@ using testsupport::TakeExpectations;
 using testsupport::WaveFile;
 using testsupport::WriteAll;
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public testsupport::ProgramFixture {
   protected:
-    std::optional<testsupport::ScratchHome> home;
-    fs::path dir;  // the home's folder
-
-    void SetUp() override;
-    void TearDown() override;
+    EngineTest() : ProgramFixture({"engine", true, true}) {}
     // InitInstance with English texts and the given switches.
     void Start(const char *switches = "-e");
     // The simulated input plays input.wav: 44.1 kHz 16-bit stereo counting

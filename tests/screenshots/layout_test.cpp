@@ -15,7 +15,7 @@
 #include "platform/test_ui.h"
 #include "resources/resources.h"
 #include "shell/internal.h"
-#include "support/scratch.h"
+#include "support/program.h"
 
 #include <gtest/gtest.h>
 
@@ -179,39 +179,19 @@ std::vector<std::string> Offences(HWND window, const DLGTEMPLATEDEF *t) {
     return out;
 }
 
-class LayoutCheck : public ::testing::Test {
+class LayoutCheck : public testsupport::ProgramFixture {
 protected:
-    std::optional<testsupport::ScratchHome> home;
-    fs::path dir;
     COLORREF windowFace = CLR_INVALID;   // COLOR_BTNFACE of the desktop the program starts on
 
-    void SetUp() override {
-        TestUiStart(true, &KeldapResources);
-        TestAudioReset();
-        TestAudioUseBackend(TEST_AUDIO_SIM);
-        TestRecordSpawns(true);
-        TestSetDiskSpace(4000000000ull, 100000000000ull, 4096);
-        home.emplace("layout", true);
-        dir = home->path;
-    }
+    LayoutCheck() : ProgramFixture({"layout", true, true}) {}
     void TearDown() override {
         TestSetNonClientMetrics(nullptr);
-        TestUiReset();
-        TestAudioReset();
-        TestKernelReset();
-        ResetState();
-        home.reset();
-    }
-    static void ResetState() {
-        ResetShellState();
-        ResetEngineState();
-        ResetDisplayState();
+        ProgramFixture::TearDown();
     }
     bool Start(const Look &look, const std::string &line) {
         TestUiReset();
-        ResetState();
-        WNDCLASS wc;
-        if (!GetClassInfo(TestInstance(), "KELDAP", &wc) && !RegisterMainClass(TestInstance())) return false;
+        testsupport::ResetProgramState();
+        if (!testsupport::RegisterMainClassOnce()) return false;
         TestSetOemCharSet(look.charSet);
         if (windowFace != CLR_INVALID) TestSetSysColor(COLOR_BTNFACE, windowFace);
         NONCLIENTMETRICS ncm;

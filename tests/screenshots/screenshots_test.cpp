@@ -12,7 +12,7 @@
 #include "resources/resources.h"
 #include "shell/internal.h"
 #include "support/bytes.h"
-#include "support/scratch.h"
+#include "support/program.h"
 #include "support/wave.h"
 
 #include <gtest/gtest.h>
@@ -57,43 +57,20 @@ struct Look {
     bool large;         // the desktop's caption and menu fonts large: double size
 };
 
-class ProgramOnScreen : public ::testing::Test {
+class ProgramOnScreen : public testsupport::ProgramFixture {
 protected:
-    std::optional<testsupport::ScratchHome> home;
-    fs::path dir;
+    ProgramOnScreen() : ProgramFixture({"shots", true, true}) {}
 
     void SetUp() override {
-        TestUiStart(true, &KeldapResources);
-        TestAudioReset();
-        TestAudioUseBackend(TEST_AUDIO_SIM);
-        TestRecordSpawns(true);
-        TestSetDiskSpace(4000000000ull, 100000000000ull, 4096);
-        home.emplace("shots", true);
-        dir = home->path;
+        ProgramFixture::SetUp();
         Reset();
     }
-    void TearDown() override {
-        TestUiReset();
-        TestAudioReset();
-        TestKernelReset();
-        ResetState();
-        home.reset();
-    }
-
-    // The start values of a fresh process, and a clean desktop.
-    static void ResetState() {
-        ResetShellState();
-        ResetEngineState();
-        ResetDisplayState();
-    }
+    // A clean desktop and the start values of a fresh process.
     void Reset() {
         TestUiReset();
-        ResetState();
+        testsupport::ResetProgramState();
         TestSetNonClientMetrics(nullptr);
-        WNDCLASS wc;
-        if (!GetClassInfo(TestInstance(), "KELDAP", &wc)) {
-            ASSERT_TRUE(RegisterMainClass(TestInstance()));
-        }
+        ASSERT_TRUE(testsupport::RegisterMainClassOnce());
     }
     // Starts the program on a desktop of the look, with the command line.
     bool Start(const Look &look, const std::string &line) {

@@ -24,38 +24,14 @@ std::string OutPath(const char *name) {
     return (fs::path(KELDAP_TEST_OUT) / name).string();
 }
 
-// Back to the start values of the program's state, as a fresh process has them.
-static void ResetProgramState() {
-    ResetShellState();
-    ResetEngineState();
-    ResetDisplayState();
-}
-
 void ShellProgram::SetUp() {
-    TestUiStart(true, &KeldapResources);
-    TestAudioReset();
-    TestAudioUseBackend(TEST_AUDIO_SIM);
-    TestRecordSpawns(true);
-    home.emplace("shell", false);
-    dir = home->path;
-    ResetProgramState();
+    ProgramFixture::SetUp();
     ResetUi();
 }
 
 void ShellProgram::ResetUi() {
     TestUiReset();
-    WNDCLASS wc;
-    if (!GetClassInfo(TestInstance(), "KELDAP", &wc)) {
-        ASSERT_TRUE(RegisterMainClass(TestInstance()));
-    }
-}
-
-void ShellProgram::TearDown() {
-    TestUiReset();
-    TestAudioReset();
-    TestKernelReset();
-    ResetProgramState();
-    home.reset();
+    ASSERT_TRUE(testsupport::RegisterMainClassOnce());
 }
 
 bool ShellProgram::Start(const char *line) {

@@ -10,7 +10,7 @@
 #include "platform/test_ui.h"
 #include "resources/resources.h"
 #include "support/bytes.h"
-#include "support/scratch.h"
+#include "support/program.h"
 #include "support/wave.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +39,10 @@ constexpr DWORD Version400 = 0x00000004;
 constexpr DWORD Version600 = 0x00000006;
 constexpr DWORD Version100 = 0x070A000A;
 
-class ShellProgram : public ::testing::Test {
+class ShellProgram : public testsupport::ProgramFixture {
 protected:
-    std::optional<testsupport::ScratchHome> home;
-    fs::path dir;        // USERPROFILE and the current folder
-
+    ShellProgram() : ProgramFixture({"shell", false, false}) {}
     void SetUp() override;
-    void TearDown() override;
 
     // TestUiReset in the middle of a test, keeping the main class registered.
     static void ResetUi();
