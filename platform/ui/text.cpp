@@ -102,23 +102,34 @@ QString FixedFamily() {
 namespace {
 
 // A family with Japanese glyphs: fixed-pitch (its half-width characters in
-// one cell) or the proportional interface face.
+// one cell) or the proportional interface face.  Each is looked for only
+// when first asked for: telling a fixed face needs its font file read, and
+// the English interface asks only for the proportional one (the meter's
+// labels).
 QString CjkFamily(bool proportional) {
     static QString fixed, prop;
-    if (fixed.isEmpty()) {
+    if (!proportional && fixed.isEmpty()) {
         fixed = FirstInstalled(kJapaneseFixedFaces, std::size(kJapaneseFixedFaces), true);
-        prop = FirstInstalled(kJapaneseFaces, std::size(kJapaneseFaces), false);
-        if (fixed.isEmpty() || prop.isEmpty()) {
+        if (fixed.isEmpty()) {
             QStringList fams = QFontDatabase::families(QFontDatabase::Japanese);
-            for (const QString &f : fams) {
-                bool isFixed = MeasuredFixedPitch(QFont(f));
-                if (isFixed && fixed.isEmpty()) fixed = f;
-                if (!isFixed && prop.isEmpty()) prop = f;
-            }
+            for (const QString &f : fams)
+                if (MeasuredFixedPitch(QFont(f))) {
+                    fixed = f;
+                    break;
+                }
             if (fixed.isEmpty() && !fams.isEmpty()) fixed = fams.front();
         }
         if (fixed.isEmpty()) fixed = FixedFamily();
-        if (prop.isEmpty()) prop = fixed;
+    }
+    if (proportional && prop.isEmpty()) {
+        prop = FirstInstalled(kJapaneseFaces, std::size(kJapaneseFaces), false);
+        if (prop.isEmpty())
+            for (const QString &f : QFontDatabase::families(QFontDatabase::Japanese))
+                if (!MeasuredFixedPitch(QFont(f))) {
+                    prop = f;
+                    break;
+                }
+        if (prop.isEmpty()) prop = CjkFamily(false);
     }
     return proportional ? prop : fixed;
 }
