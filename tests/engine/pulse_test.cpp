@@ -1,6 +1,8 @@
 // End to end against a real PulseAudio server with a null sink whose monitor is
 // the default source (scripts/with-pulse sets that up and KELDAP_PULSE_TEST=1):
 // the program itself records and plays, as a script would run it.
+#include "support/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +23,7 @@ namespace fs = std::filesystem;
 
 class PulseTest : public ::testing::Test {
   public:
+    std::optional<testsupport::ScratchFolder> scratch;
     fs::path dir;
 
     void SetUp() override
@@ -28,18 +32,12 @@ class PulseTest : public ::testing::Test {
             GTEST_SKIP() << "no private PulseAudio server (run under scripts/with-pulse)";
         if (system("sox --version >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "sox is not installed";
-        dir = fs::temp_directory_path() / ("keldap-pulse-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        scratch.emplace("pulse");
+        dir = scratch->path;
         // No level report box at the end of a run: nobody would answer it.
         std::ofstream(dir / "KELDAP.INI") << "[KELDAP]\nlevelwarning=0\n";
     }
-    void TearDown() override
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
-    }
+    void TearDown() override { scratch.reset(); }
     std::string Path(const char *name) const { return (dir / name).string(); }
     // Runs the program in the test folder with its own settings; returns its exit status.
     int Keldap(const std::string &args)

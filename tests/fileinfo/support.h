@@ -12,6 +12,7 @@
 #include "fileinfo/fileinfo.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +30,8 @@ namespace fi {
 
 using Bytes = std::string;
 
-struct Scratch {
-    std::string path;
-    Scratch()
-    {
-        char pattern[] = "/tmp/keldap-fileinfo-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
+struct Scratch : testsupport::ScratchFolder {
+    Scratch() : testsupport::ScratchFolder("fileinfo") {}
 };
 
 inline void WriteFile(const std::string &file, const Bytes &bytes)

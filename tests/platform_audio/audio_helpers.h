@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bytes.h"
+#include "support/scratch.h"
+#include "support/wave.h"
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -163,24 +167,9 @@ inline Gaps FindGaps(const std::vector<int16_t> &s, DWORD rate) {
     return g;
 }
 
-inline std::string TempDir() {
-    char tmpl[] = "/tmp/keldap-audio-test.XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
-
 inline bool Shell(const std::string &cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
-inline std::vector<uint8_t> ReadAll(const std::string &path) {
-    std::vector<uint8_t> v;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return v;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
-    fclose(f);
-    return v;
-}
+using testsupport::ReadAll;
 
 // The format record (with its codec data) and the data chunk of a RIFF WAVE file.
 inline bool SplitWave(const std::vector<uint8_t> &f, std::vector<uint8_t> &fmt, std::vector<uint8_t> &data) {

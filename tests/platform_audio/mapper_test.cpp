@@ -29,9 +29,10 @@ protected:
 
 // Made once per run: a 1 s, 1 kHz tone at half scale, and its encodings.
 const std::string &Fixtures() {
+    static testsupport::ScratchFolder folder("audio");
     static std::string dir;
     if (dir.empty()) {
-        dir = TempDir();
+        dir = folder.path;
         Shell("sox -n -r 44100 -c 2 -b 16 " + dir + "/tone.wav synth 1 sine 1000 vol 0.5");
         Shell("sox -n -r 8000 -c 1 -b 16 " + dir + "/tone8k.wav synth 1 sine 1000 vol 0.5");
     }

@@ -183,7 +183,8 @@ TEST_F(PulseTest, TheServersSinksAndSourcesAreTheDevices) {
 }
 
 TEST_F(PulseTest, PlayedSoundIsRecordedBackWithItsPitchLevelAndLength) {
-    std::string dir = TempDir();
+    testsupport::ScratchFolder scratch("audio");
+    const std::string dir = scratch.path;
     std::string wav = dir + "/tone.wav";
     ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 2 sine 1000 vol 0.5"));
     ASSERT_TRUE(Shell("lame --silent -b 160 " + wav + " " + dir + "/tone.mp3"));
@@ -223,13 +224,13 @@ TEST_F(PulseTest, PlayedSoundIsRecordedBackWithItsPitchLevelAndLength) {
         EXPECT_GT(t.seconds, 1.8);
         EXPECT_LT(t.seconds, 3.0);
     }
-    Shell("rm -rf " + dir);
 }
 
 // The codecs that hold nothing back: the last header comes back once heard, and the
 // sound runs to its end without the device first standing idle.
 TEST_F(PulseTest, ALawAndMuLawPlayToTheirEndWithoutAGap) {
-    std::string dir = TempDir();
+    testsupport::ScratchFolder scratch("audio");
+    const std::string dir = scratch.path;
     std::string wav = dir + "/tone.wav";
     ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 1.5 sine 1000 vol 0.5"));
     struct Case {
@@ -254,7 +255,6 @@ TEST_F(PulseTest, ALawAndMuLawPlayToTheirEndWithoutAGap) {
         EXPECT_EQ(0, g.count) << "longest " << g.longestMs << " ms, the first " << g.firstAtS << " s in";
         EXPECT_NEAR(1.5, Analyse(left, 44100).seconds, 0.05);
     }
-    Shell("rm -rf " + dir);
 }
 
 // Stereo A-law and mu-law data that ends inside a frame: the torn byte holds

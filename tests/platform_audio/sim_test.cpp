@@ -347,18 +347,14 @@ TEST_F(SimTest, TenMinuteRecordingOnTheVirtualClockAccountsForEveryByte) {
 }
 
 TEST_F(SimTest, InputFromAWaveFileAndOutputToAWaveFile) {
-    std::string dir = TempDir();
+    testsupport::ScratchFolder scratch("audio");
+    const std::string dir = scratch.path;
     std::string in = dir + "/in.wav", out = dir + "/out.wav";
     // 8-bit mono file with a ramp, recorded as 16-bit stereo.
     {
         std::vector<uint8_t> d(1000);
         for (size_t i = 0; i < d.size(); i++) d[i] = (uint8_t)i;
-        FILE *f = fopen(in.c_str(), "wb");
-        WAVEFORMATEX w = Pcm(8000, 1, 8);
-        uint32_t riff = 36 + 1000, fmtLen = 16, dataLen = 1000;
-        fwrite("RIFF", 1, 4, f), fwrite(&riff, 4, 1, f), fwrite("WAVEfmt ", 1, 8, f), fwrite(&fmtLen, 4, 1, f);
-        fwrite(&w, 1, 16, f), fwrite("data", 1, 4, f), fwrite(&dataLen, 4, 1, f), fwrite(d.data(), 1, 1000, f);
-        fclose(f);
+        testsupport::WriteAll(in, testsupport::WaveFile(8000, 1, 8, d));
     }
     ASSERT_TRUE(TestSimInputFile(in.c_str()));
     HWAVEIN hi = OpenIn(Pcm(8000, 2, 16));
@@ -397,7 +393,6 @@ TEST_F(SimTest, InputFromAWaveFileAndOutputToAWaveFile) {
     EXPECT_EQ(std::vector<uint8_t>(800, 0x55), data);
     WAVEFORMATEX w = Pcm(8000, 1, 8);
     EXPECT_EQ(0, memcmp(fmt.data(), &w, 16));
-    Shell("rm -rf " + dir);
 }
 
 }  // namespace

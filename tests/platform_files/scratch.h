@@ -1,28 +1,16 @@
-// A private folder for one test, removed with everything in it afterwards.
+// A private folder for one test, removed with everything in it afterwards
+// (write permission a test took away is given back first).
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
+#include "support/scratch.h"
+
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder() {
-        char pattern[] = "/tmp/keldap-files-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        // A test may have taken away write permission; give it back first.
-        for (auto &e : std::filesystem::recursive_directory_iterator(path, ec))
-            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
+struct ScratchFolder : testsupport::ScratchFolder {
+    ScratchFolder() : testsupport::ScratchFolder("files") {}
 };
 
 inline std::string ReadWhole(const std::string &file) {
