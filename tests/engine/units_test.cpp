@@ -12,21 +12,14 @@
 #include "display/display.h"
 #include "engine/engine.h"
 #include "shell/shell.h"
+#include "support/bytes.h"
+#include "support/wave.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-void Put32(Bytes &b, size_t at, uint32_t v)
-{
-    for (int k = 0; k < 4; k++)
-        b[at + k] = (unsigned char)(v >> (8 * k));
-}
-
-uint32_t Get32(const Bytes &b, size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
-}
+using testsupport::Bytes;
+using testsupport::Le32;
+using testsupport::PutLe32;
 
 void PutId(Bytes &b, size_t at, const char *id)
 {
@@ -37,24 +30,15 @@ void PutId(Bytes &b, size_t at, const char *id)
 // and data size 16, then `samples` bytes.
 Bytes CutOffRecording(WORD tag, WORD channels, WORD bits, WORD blockAlign, size_t samples)
 {
-    Bytes b(44 + samples, 0x11);
-    PutId(b, 0, "RIFF");
-    Put32(b, 4, 0);
-    PutId(b, 8, "WAVE");
-    PutId(b, 12, "fmt ");
-    Put32(b, 16, 16);
-    b[20] = (unsigned char)tag;
-    b[21] = (unsigned char)(tag >> 8);
-    b[22] = (unsigned char)channels;
-    b[23] = 0;
-    Put32(b, 24, 44100);
-    Put32(b, 28, 44100u * blockAlign);
-    b[32] = (unsigned char)blockAlign;
-    b[33] = 0;
-    b[34] = (unsigned char)bits;
-    b[35] = 0;
-    PutId(b, 36, "data");
-    Put32(b, 40, 16);
+    testsupport::WaveFormat format;
+    format.tag = tag;
+    format.channels = channels;
+    format.bits = bits;
+    format.blockAlign = blockAlign;
+    Bytes b = testsupport::WaveFile(format, {});
+    b.resize(44 + samples, 0x11);
+    PutLe32(b, 4, 0);
+    PutLe32(b, 40, 16);
     return b;
 }
 
@@ -102,9 +86,9 @@ TEST(RepairWave, RewritesTheSizesFromTheFileLength)
     Bytes head = CutOffRecording(1, 1, 8, 1, 0);
     memcpy(fact.data(), head.data(), 36);
     PutId(fact, 36, "fact");
-    Put32(fact, 40, 4);
+    PutLe32(fact, 40, 4);
     PutId(fact, 48, "data");
-    Put32(fact, 52, 16);
+    PutLe32(fact, 52, 16);
 
     const RepairCase cases[] = {
         {"16-bit stereo", stereo, 1000000, 1000036, 40},
@@ -118,11 +102,11 @@ TEST(RepairWave, RewritesTheSizesFromTheFileLength)
         EXPECT_EQ(RepairWaveFile(file.path()), 0) << c.what;
         Bytes after = file.Read();
         ASSERT_EQ(after.size(), c.file.size()) << c.what;
-        EXPECT_EQ(Get32(after, c.dataSizeAt), c.dataSize) << c.what;
-        EXPECT_EQ(Get32(after, 4), c.riffSize) << c.what;
+        EXPECT_EQ(Le32(after, c.dataSizeAt), c.dataSize) << c.what;
+        EXPECT_EQ(Le32(after, 4), c.riffSize) << c.what;
         // Nothing but the two size fields changes.
-        Put32(after, c.dataSizeAt, Get32(c.file, c.dataSizeAt));
-        Put32(after, 4, Get32(c.file, 4));
+        PutLe32(after, c.dataSizeAt, Le32(c.file, c.dataSizeAt));
+        PutLe32(after, 4, Le32(c.file, 4));
         EXPECT_TRUE(after == c.file) << c.what;
     }
 }
@@ -138,11 +122,11 @@ TEST(RepairWave, LeavesFilesItCannotDescribeUntouched)
     PutId(unknownChunk, 36, "LIST");
     // A format size pointing past the end: the chunk id read there is refused.
     Bytes hugeFormat = CutOffRecording(1, 2, 16, 4, 100);
-    Put32(hugeFormat, 16, 0x7FFFFFF0);
+    PutLe32(hugeFormat, 16, 0x7FFFFFF0);
     // A fact chunk whose size puts the data size field past the end.
     Bytes hugeFact = CutOffRecording(1, 1, 8, 1, 100);
     PutId(hugeFact, 36, "fact");
-    Put32(hugeFact, 40, 0xFFFFFF00u);
+    PutLe32(hugeFact, 40, 0xFFFFFF00u);
 
     const std::pair<const char *, Bytes> cases[] = {
         {"44 bytes", shortFile},         {"not RIFF", notRiff},        {"no fmt at 12", fmtElsewhere},

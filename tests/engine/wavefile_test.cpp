@@ -23,32 +23,8 @@ class WaveFileTest : public EngineTest {
     }
 };
 
-Bytes Riff(const char *form, const std::vector<std::pair<const char *, Bytes>> &chunks)
-{
-    Bytes body(form, form + 4);
-    for (const auto &c : chunks) {
-        body.insert(body.end(), c.first, c.first + 4);
-        const uint32_t n = (uint32_t)c.second.size();
-        for (int k = 0; k < 4; k++)
-            body.push_back((uint8_t)(n >> (8 * k)));
-        body.insert(body.end(), c.second.begin(), c.second.end());
-        if (n & 1)
-            body.push_back(0);
-    }
-    Bytes file = {'R', 'I', 'F', 'F'};
-    const uint32_t n = (uint32_t)body.size();
-    for (int k = 0; k < 4; k++)
-        file.push_back((uint8_t)(n >> (8 * k)));
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
-}
-
-// The 16 bytes of a PCM format chunk.
-Bytes PcmFormat(unsigned rate, unsigned channels, unsigned bits)
-{
-    Bytes wav = WaveFile(rate, channels, bits, {});
-    return Bytes(wav.begin() + 20, wav.begin() + 36);
-}
+using testsupport::PcmFormat;
+using testsupport::Riff;
 
 TEST_F(WaveFileTest, OpensPcmWaveAtItsData)
 {

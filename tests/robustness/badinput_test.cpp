@@ -16,22 +16,14 @@
 namespace enginetest {
 namespace {
 
-void Put32(Bytes &b, size_t at, uint32_t v)
-{
-    for (int k = 0; k < 4; k++)
-        b[at + k] = (uint8_t)(v >> (8 * k));
-}
-
-Bytes Ascii(const char *t)
-{
-    return Bytes(t, t + strlen(t));
-}
+using testsupport::Ascii;
+using testsupport::PutLe32;
 
 // A valid one-second file, then one field changed.
 Bytes WaveWith(size_t at, uint32_t value)
 {
     Bytes b = WaveFile(44100, 2, 16, CounterFrames(44100));
-    Put32(b, at, value);
+    PutLe32(b, at, value);
     return b;
 }
 
@@ -41,9 +33,9 @@ Bytes ChunkBeforeData(uint32_t size, size_t bytes)
     Bytes wave = WaveFile(44100, 2, 16, CounterFrames(44100));
     Bytes chunk = Ascii("junk");
     chunk.resize(8 + bytes, 0);
-    Put32(chunk, 4, size);
+    PutLe32(chunk, 4, size);
     wave.insert(wave.begin() + 36, chunk.begin(), chunk.end());
-    Put32(wave, 4, (uint32_t)wave.size() - 8);
+    PutLe32(wave, 4, (uint32_t)wave.size() - 8);
     return wave;
 }
 
@@ -146,7 +138,7 @@ TEST_F(BadInputTest, DataSizePastTheEndStopsAtTheFilesEnd)
         SCOPED_TRACE(size);
         Bytes data = CounterFrames(44100 * 4);  // ten streaming buffers and a bit
         Bytes file = WaveFile(44100, 2, 16, data);
-        Put32(file, 40, size);
+        PutLe32(file, 40, size);
         WriteAll(Path("long.wav"), file);
         TestClearMessageBoxes();
         ASSERT_TRUE(TestDropFiles(MainWindow, {Path("long.wav")}));

@@ -282,10 +282,8 @@ namespace {
 Bytes CutOffRecording(uint32_t frames)
 {
     Bytes f = WaveFile(44100, 2, 16, CounterFrames(frames));
-    for (size_t at : {4, 40})
-        for (int k = 0; k < 4; k++)
-            f[at + k] = 0;
-    f[40] = 16;
+    testsupport::PutLe32(f, 4, 0);
+    testsupport::PutLe32(f, 40, 16);
     return f;
 }
 
