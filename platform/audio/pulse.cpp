@@ -52,6 +52,9 @@ constexpr pa_usec_t kRecheckUs = 250000;     // header check when no end is know
 // ended, so the decoder is flushed.  Longer than the program takes to
 // queue its headers one after another.
 constexpr pa_usec_t kIdleDrainUs = 40000;
+// A cut waits at most this long for what the server still held for the
+// stream when it answered (it comes at the socket's pace, normally at once).
+constexpr pa_usec_t kCutWaitUs = 500000;
 
 pa_threaded_mainloop *g_loop = nullptr;
 pa_context *g_ctx = nullptr;
@@ -79,7 +82,9 @@ struct PulseStream {
     uint32_t fragsize = 0;    // capture: the fragment size asked for
     uint32_t tlength = 0;     // playback: the target asked for
     std::vector<uint8_t> *afterCut = nullptr;  // capture: a cut is under way...
-    bool cutReached = false;  // ...and the server has answered it: new input goes to *afterCut
+    bool cutReached = false;  // ...and the server has answered it: new input goes to *afterCut,
+    size_t cutLeft = 0;       // after this much that the server had captured before its answer
+    bool cutWaitOver = false;
 };
 
 void OnContextState(pa_context *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
@@ -388,10 +393,17 @@ void OnRead(pa_stream *s, size_t, void *u) {
         std::vector<uint8_t> zero;
         if (!data) zero.assign(n, ps->dev->pcm.wBitsPerSample == 8 ? 0x80 : 0);
         const uint8_t *p = data ? (const uint8_t *)data : zero.data();
-        if (ps->afterCut && ps->cutReached)
-            ps->afterCut->insert(ps->afterCut->end(), p, p + n);
-        else
+        if (ps->afterCut && ps->cutReached) {
+            const size_t before = std::min(n, ps->cutLeft);
+            if (before) {
+                InPush(ps->dev, p, before);
+                ps->cutLeft -= before;
+                if (!ps->cutLeft) pa_threaded_mainloop_signal(g_loop, 0);
+            }
+            ps->afterCut->insert(ps->afterCut->end(), p + before, p + n);
+        } else {
             InPush(ps->dev, p, n);
+        }
         pa_stream_drop(s);
     }
 }
@@ -399,7 +411,21 @@ void OnRead(pa_stream *s, size_t, void *u) {
 void OnCutReached(pa_stream *s, int, void *u) {
     auto *ps = (PulseStream *)u;
     OnRead(s, 0, ps);  // what came before the answer still belongs to the take that ends
+    // So does what the server had captured by then but not yet sent: after
+    // the program was held up (stopped, swapped out) that can be most of a second.
+    const pa_timing_info *ti = pa_stream_get_timing_info(s);
+    ps->cutLeft = 0;
+    if (ti && !ti->write_index_corrupt && !ti->read_index_corrupt && ti->write_index > ti->read_index) {
+        const size_t left = (size_t)std::min<int64_t>(ti->write_index - ti->read_index,
+                                                      (int64_t)pa_usec_to_bytes(10 * PA_USEC_PER_SEC, &ps->spec));
+        ps->cutLeft = left - left % ps->dev->pcm.nBlockAlign;
+    }
     ps->cutReached = true;
+    pa_threaded_mainloop_signal(g_loop, 0);
+}
+
+void OnCutWaitOver(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) {
+    ((PulseStream *)u)->cutWaitOver = true;
     pa_threaded_mainloop_signal(g_loop, 0);
 }
 
@@ -564,15 +590,25 @@ void Flush(WaveDevice *dev) {
 // monitor source keeps its newest sound back across a cork and hands it over
 // after the uncork, into the next take.  A round trip marks the moment: what
 // the server sent before its answer belongs to the take that ends, what it
-// sends after it to the next.
+// sends after it to the next, once what the server had captured before its
+// answer and still held for the stream has come too.
 void Cut(WaveDevice *dev, std::vector<uint8_t> &after) {
     auto *ps = (PulseStream *)dev->bedata;
     ps->afterCut = &after;
     ps->cutReached = false;
+    ps->cutLeft = 0;
     Wait(pa_stream_update_timing_info(ps->stream, OnCutReached, ps));
     OnRead(ps->stream, 0, ps);
+    if (ps->cutReached && ps->cutLeft) {
+        ps->cutWaitOver = false;
+        pa_time_event *wait = pa_context_rttime_new(g_ctx, pa_rtclock_now() + kCutWaitUs, OnCutWaitOver, ps);
+        while (wait && ps->cutLeft && !ps->cutWaitOver) pa_threaded_mainloop_wait(g_loop);
+        if (wait) pa_threaded_mainloop_get_api(g_loop)->time_free(wait);
+        OnRead(ps->stream, 0, ps);
+    }
     ps->afterCut = nullptr;
     ps->cutReached = false;
+    ps->cutLeft = 0;
 }
 
 // The fragment size for the headers queued now (see kCaptureFragmentMs).

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "audio_helpers.h"
+#include "platform/audio/backend.h"
 
 using namespace audiotest;
 
@@ -328,6 +329,59 @@ TEST_F(PulseTest, PauseHoldsThePositionAndResetReturnsEverything) {
     EXPECT_LT(b.u.ms, 50u);
     EXPECT_EQ(MMSYSERR_NOERROR, waveOutUnprepareHeader(h, &hdr, sizeof hdr));
     EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+}
+
+// The program held up (stopped by a signal, swapped out): its sound thread
+// read nothing for a while, the socket filled and the server kept the rest.
+// A reset then cuts where the input was at the reset, not where the data that
+// had come so far ends: what the server still held goes to the header the
+// reset returns, not to the next take.
+TEST_F(PulseTest, ResetAfterTheProgramWasHeldUpKeepsWhatTheServerStillHeld) {
+    SinkAwake awake;
+    const WAVEFORMATEX f = Pcm(44100, 2, 16);
+    HWAVEIN in = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInOpen(&in, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+    std::vector<char> before(44100 * 4 * 4), after(44100 * 4 * 2);
+    WAVEHDR first{}, second{};
+    first.lpData = before.data();
+    first.dwBufferLength = (DWORD)before.size();
+    second.lpData = after.data();
+    second.dwBufferLength = (DWORD)after.size();
+    waveInPrepareHeader(in, &first, sizeof first);
+    waveInPrepareHeader(in, &second, sizeof second);
+    waveInAddBuffer(in, &first, sizeof first);
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInStart(in));
+    auto frames = [&] {
+        MMTIME t{TIME_SAMPLES, {}};
+        waveInGetPosition(in, &t, sizeof t);
+        return t.u.sample;
+    };
+    // The moment a piece of input has just arrived: the input stands at that moment then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const DWORD seen = frames();
+    while (frames() == seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const DWORD at = frames();
+    const auto from = std::chrono::steady_clock::now();
+    // The sound thread cannot run while the back-end's lock is held.
+    plat::audio::kPulseBackend.lock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    plat::audio::kPulseBackend.unlock();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInReset(in));
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInStart(in));
+    waveInAddBuffer(in, &second, sizeof second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto cutAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(MMSYSERR_NOERROR, waveInReset(in));
+    const double afterMs = std::chrono::duration<double, std::milli>(cutAt - from).count() - ms;
+    waveInUnprepareHeader(in, &first, sizeof first);
+    waveInUnprepareHeader(in, &second, sizeof second);
+    EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(in));
+
+    const double beforeMs = (first.dwBytesRecorded / 4 - (double)at) / 44.1;
+    const double nextMs = second.dwBytesRecorded / 4 / 44.1;
+    EXPECT_NEAR(beforeMs, ms, 40) << "the header the reset returned ends " << ms - beforeMs << " ms before the reset";
+    EXPECT_NEAR(nextMs, afterMs, 40) << "the next take holds " << nextMs - afterMs << " ms from before the reset";
 }
 
 // A reset followed at once by a start (the program's Pause and Continue)
