@@ -425,6 +425,58 @@ TEST_F(RecordTest, EndOfSessionFinishesTheRecording)
     EXPECT_NEAR((double)frames.size(), 1.5 * Rate, (double)BufferFrames);
 }
 
+// The session ends inside the box the handler shows about a buffer it could
+// not queue again: the shutdown finishes the take, and the handler, back from
+// the box, neither goes on to the next call nor touches what the shutdown freed.
+struct BoxCase {
+    const char *box;
+    void (*fault)();
+};
+
+void PrintTo(const BoxCase &c, std::ostream *os)
+{
+    *os << c.box;
+}
+
+class RecordBoxEndTest : public RecordTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(RecordBoxEndTest, SessionEndingInsideTheHandlersBoxFinishesTheTake)
+{
+    const BoxCase &c = GetParam();
+    Prepare();
+    c.fault();
+    static std::string endIn;
+    endIn = c.box;
+    TestSetMessageBoxHandler([](const TestMessageBoxRecord &box) {
+        if (box.text == endIn) {
+            endIn.clear();
+            TestEndSession();
+        }
+        return 0;
+    });
+    Command(IDM_START);
+    TestRunFor(3000);
+    TestSetMessageBoxHandler(nullptr);
+    TestRunUntilIdle();
+    EXPECT_TRUE(endIn.empty()) << "no box came";
+    const std::vector<std::string> boxes = Boxes();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string(c.box)), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("waveInAddBuffer")),
+              strcmp(c.box, "waveInAddBuffer") == 0 ? 1 : 0);
+    EXPECT_EQ(WaveIn, nullptr);
+    EXPECT_EQ(ReentryCount, 1);
+    std::vector<uint16_t> frames = Recorded();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0], 0);
+    EXPECT_TRUE(Breaks(frames).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requeue, RecordBoxEndTest,
+    ::testing::Values(BoxCase{"waveInPrepareHeader", [] { TestSimFailPrepare(TEST_AUDIO_IN, 5, MMSYSERR_NOMEM); }},
+                      BoxCase{"waveInAddBuffer", [] { TestSimFailQueue(TEST_AUDIO_IN, 5, MMSYSERR_NOMEM); }}),
+    [](const ::testing::TestParamInfo<BoxCase> &c) { return std::string(c.param.box); });
+
 // The window is closed, or the session ends, while the input's buffers wait
 // in the queue unhandled (the program is busy): every frame the input handed
 // over reaches the file, and its sizes are right.
