@@ -433,6 +433,168 @@ static void StopInputAndFinish()
     CloseInputAndFinish();
 }
 
+namespace {
+
+// Gives back the device context a buffer's update draws with.
+void ReleaseUpdate(HDC dc, STATUSFONT old)
+{
+    RestoreStatusFont(dc, old);
+    ReleaseDC(MainWindow, dc);
+}
+
+// Ends the handling of a buffer: the context goes back and the handler may be
+// entered afresh.
+void LeaveUpdate(HDC dc, STATUSFONT old)
+{
+    ReleaseUpdate(dc, old);
+    ReentryCount--;
+}
+
+// The level of the buffer that came back, and how much it holds.  The big
+// buffer of an on-memory take clears the meter first; when the device did not
+// say how much it filled, that is estimated from the clock, never past the
+// end of the buffer.
+DWORD ShowReturnedLevel(HDC dc, LPWAVEHDR header, WORD i, bool onMemory)
+{
+    DWORD n = header->dwBytesRecorded;
+    if (!onMemory || i != 0) {
+        ShowBufferLevel(i, dc, n);
+        return n;
+    }
+    if (n == 0 && EstimateBase < PositionMs) {
+        n = (DWORD)((PositionMs - EstimateBase) * BytesPerSec * 0.001);
+        n = std::min(n, header->dwBufferLength);
+        if (blockalign > 1)
+            n -= n % blockalign;
+        header->dwBytesRecorded = n;
+        EstimateBase = PositionMs;
+    }
+    PositionMs = 0.0;
+    ClearMeterArea(dc);
+    ShowBufferLevel(0, dc, n);
+    DrawChannelLabels(dc);
+    if (n == 0)
+        ShowMeterMessage(MessageText(MSG_REC_FAILED));
+    return n;
+}
+
+// The disk took only part of buffer i, or none (full, or an I/O error): what
+// still fits is written, the input stopped and the file finished with it.
+void EndTakeOnWriteFailure(HDC dc, WORD i, DWORD n, LONG result, HCURSOR cursor, bool onMemory)
+{
+    if (result == -1)
+        RecordedBytes += SalvageWrite(Buffers[i].data, n);
+    else
+        RecordedBytes += (DWORD)result;
+    DrawPosLine(dc);
+    if (onMemory)
+        SetCursor(cursor);
+    StopInputAndFinish();
+    ShowMessage(MSG_DISK_FULL);
+}
+
+enum WriteOutcome { TAKE_GOES_ON, TAKE_FILE_GONE, TAKE_DISK_FULL };
+
+// Writes buffer i when the take keeps it (streaming: queued while recording;
+// on-memory: the big buffer), up to the time limit and the largest file; n
+// becomes what is written.  Anything but TAKE_GOES_ON means the input is closed
+// and the file finished.
+WriteOutcome WriteReturnedBuffer(HDC dc, LPWAVEHDR header, WORD i, DWORD &n, bool onMemory)
+{
+    // What the device recorded; n is what of it is to be written.
+    const DWORD recorded = header->dwBytesRecorded;
+    const bool kept = (!onMemory && !QueuedPaused[i]) || (onMemory && i == 0);
+    if (n > 0 && kept) {
+        if (!onMemory)
+            NoteTimeLimit(i, n);
+        n = WithinTimeLimit(n);
+    }
+    if (n == 0 || !kept)
+        return TAKE_GOES_ON;
+    HCURSOR cursor = 0;
+    if (onMemory) {
+        cursor = SetCursor(LoadCursor(0, IDC_WAIT));
+        if (!Paused)
+            EnableStopControls(0);
+    } else if ((unsigned long long)RecordedBytes + n + WAVE_HEADER_BYTES >= 0x80000000ull) {
+        // The file never exceeds 2^31 - 1 bytes: the short write below ends
+        // the recording through the disk-full path.
+        n = MaxDataBytes - RecordedBytes;
+        if (blockalign > 1)
+            n -= n % blockalign;
+    }
+    const LONG result = WriteRecordedBlock(i, n);
+    if (result < 0 || (DWORD)result != WithinTimeLimit(recorded)) {
+        EndTakeOnWriteFailure(dc, i, n, result, cursor, onMemory);
+        return TAKE_DISK_FULL;
+    }
+    if (onMemory) {
+        RenewBigBuffer(n);
+        SetCursor(cursor);
+    }
+    RecordedBytes += n;
+    DrawPosLine(dc);
+    if (!onMemory)
+        CheckTimeLimit();  // on-memory, TrackPosition applies the limit
+    if (!onMemory && mmioUnlinked(CurrentMmio)) {
+        // The file was deleted (or its folder removed): recording on would
+        // only fill a file nobody can reach.  FinishFile saves the take
+        // beside its old name and says where.
+        StopInputAndFinish();
+        return TAKE_FILE_GONE;
+    }
+    return TAKE_GOES_ON;
+}
+
+// The end of an on-memory take: the big buffer came back full or stopped.
+void EndMemoryTake()
+{
+    if (DeviceState == 0) {
+        DeviceState = 2;
+        waveInReset(WaveIn);
+    }
+    CloseInputAndFinish();
+    if (levelwarning)
+        ReportLevelWarning(MainWindow);
+}
+
+// Queues the next buffer: streaming, the one that came back (i); on-memory,
+// the big buffer with the room left in it (n bytes of it were written), or the
+// small one while paused.  A refusal is shown and the take goes on; false when
+// the session ended inside that box (the headers are gone then).
+bool RequeueInput(WORD i, DWORD n, bool onMemory)
+{
+    WORD j = i;
+    if (onMemory) {
+        if (i == 0)
+            BufferSize -= n;  // the room left in memory shrinks by what was written
+        CurrentBuffer = Paused ? 1 : 0;
+        j = CurrentBuffer;
+    }
+    LPWAVEHDR next = WaveHeaders[j];
+    next->lpData = (LPSTR)Buffers[j].data;
+    next->dwBufferLength = (onMemory && Paused) ? DeltaBytes : BufferSize;
+    next->dwBytesRecorded = 0;
+    next->dwFlags = 0;
+    // Until the pause a reached limit asked for is done, what comes in is past the limit.
+    QueuedPaused[j] = Paused != 0 || LimitEndBytes != 0;
+    if (Paused)
+        LimitEndBytes = 0;
+    if (waveInPrepareHeader(WaveIn, next, sizeof(WAVEHDR)) != 0) {
+        ShowDiagnostic("waveInPrepareHeader", MainWindow);
+        if (SessionEnding)
+            return false;
+    }
+    if (waveInAddBuffer(WaveIn, next, sizeof(WAVEHDR)) != 0) {
+        ShowDiagnostic("waveInAddBuffer", MainWindow);
+        if (SessionEnding)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void onwaveindone(LPWAVEHDR header)
 {
     // After the shutdown the headers and buffers are gone.
@@ -466,151 +628,40 @@ void onwaveindone(LPWAVEHDR header)
     STATUSFONT old = SelectStatusText(dc);
 
     CurrentBuffer = onMemory ? (WORD)(1 - CurrentBuffer) : (WORD)((CurrentBuffer + 1) % 4);
-    // A box shown here runs a loop, inside which the session may end: the
-    // shutdown then finished the file and freed this header and its buffer.
-    auto ended = [&] {
-        if (!SessionEnding)
-            return false;
-        RestoreStatusFont(dc, old);
-        ReleaseDC(MainWindow, dc);
-        ReentryCount--;
-        return true;
-    };
     if (waveInUnprepareHeader(WaveIn, header, sizeof(WAVEHDR)) != 0) {
         ShowDiagnostic("waveInUnprepareHeader", MainWindow);
-        if (ended())
+        // A box runs a loop, inside which the session may end: the shutdown
+        // then finished the file and freed this header and its buffer.
+        if (SessionEnding) {
+            LeaveUpdate(dc, old);
             return;
+        }
     }
-    DWORD n = header->dwBytesRecorded;
     const WORD i = (WORD)(LOWORD(header->dwUser) & 3);
+    DWORD n = ShowReturnedLevel(dc, header, i, onMemory);
 
-    if (onMemory && i == 0) {
-        if (n == 0 && EstimateBase < PositionMs) {
-            // The device did not say how much it filled: estimate from the clock,
-            // never past the end of the buffer.
-            n = (DWORD)((PositionMs - EstimateBase) * BytesPerSec * 0.001);
-            n = std::min(n, header->dwBufferLength);
-            if (blockalign > 1)
-                n -= n % blockalign;
-            header->dwBytesRecorded = n;
-            EstimateBase = PositionMs;
-        }
-        PositionMs = 0.0;
-        ClearMeterArea(dc);
-        ShowBufferLevel(0, dc, n);
-        DrawChannelLabels(dc);
-        if (n == 0)
-            ShowMeterMessage(MessageText(MSG_REC_FAILED));
-    } else {
-        ShowBufferLevel(i, dc, n);
-    }
-
-    // What the device recorded; n is what of it is to be written.
-    const DWORD recorded = header->dwBytesRecorded;
-    if (n > 0 && ((!onMemory && !QueuedPaused[i]) || (onMemory && i == 0))) {
-        if (!onMemory)
-            NoteTimeLimit(i, n);
-        n = WithinTimeLimit(n);
-    }
-    if (n > 0 && ((!onMemory && !QueuedPaused[i]) || (onMemory && i == 0))) {
-        HCURSOR cursor = 0;
-        if (onMemory) {
-            cursor = SetCursor(LoadCursor(0, IDC_WAIT));
-            if (!Paused)
-                EnableStopControls(0);
-        } else if ((unsigned long long)RecordedBytes + n + WAVE_HEADER_BYTES >= 0x80000000ull) {
-            // The file never exceeds 2^31 - 1 bytes: the short write below ends
-            // the recording through the disk-full path.
-            n = MaxDataBytes - RecordedBytes;
-            if (blockalign > 1)
-                n -= n % blockalign;
-        }
-        const LONG result = WriteRecordedBlock(i, n);
-        if (result >= 0 && (DWORD)result == WithinTimeLimit(recorded)) {
-            if (onMemory) {
-                RenewBigBuffer(n);
-                SetCursor(cursor);
-            }
-            RecordedBytes += n;
-            DrawPosLine(dc);
-            if (!onMemory)
-                CheckTimeLimit();  // on-memory, TrackPosition applies the limit
-            if (!onMemory && mmioUnlinked(CurrentMmio)) {
-                // The file was deleted (or its folder removed): recording on would
-                // only fill a file nobody can reach.  FinishFile saves the take
-                // beside its old name and says where.
-                StopInputAndFinish();
-                RestoreStatusFont(dc, old);
-                ReleaseDC(MainWindow, dc);
-                ReentryCount--;
-                return;
-            }
-        } else {
-            // Disk full or an I/O error: keep what fits and finish the file.
-            if (result == -1)
-                RecordedBytes += SalvageWrite(Buffers[i].data, n);
-            else
-                RecordedBytes += (DWORD)result;
-            DrawPosLine(dc);
-            if (onMemory)
-                SetCursor(cursor);
-            StopInputAndFinish();
-            ShowMessage(MSG_DISK_FULL);
-            RestoreStatusFont(dc, old);
-            ReleaseDC(MainWindow, dc);
-            if (onMemory)
-                RepairWave();
-            ReentryCount--;
-            return;
-        }
+    switch (WriteReturnedBuffer(dc, header, i, n, onMemory)) {
+    case TAKE_GOES_ON: break;
+    case TAKE_FILE_GONE: LeaveUpdate(dc, old); return;
+    case TAKE_DISK_FULL:
+        ReleaseUpdate(dc, old);
+        if (onMemory)
+            RepairWave();
+        ReentryCount--;
+        return;
     }
     StartPaused = Paused;
 
     if (moreToCome) {
         // the rest of the take is still on its way
     } else if (onMemory && i == 0 && !Paused) {
-        // End of an on-memory recording: the big buffer was full or stopped.
-        if (DeviceState == 0) {
-            DeviceState = 2;
-            waveInReset(WaveIn);
-        }
-        CloseInputAndFinish();
-        if (levelwarning)
-            ReportLevelWarning(MainWindow);
+        EndMemoryTake();
     } else if (DeviceState != 0) {
         CloseInputAndFinish();
-    } else {
-        WORD j = i;
-        if (onMemory) {
-            if (i == 0)
-                BufferSize -= n;  // the room left in memory shrinks by what was written
-            CurrentBuffer = Paused ? 1 : 0;
-            j = CurrentBuffer;
-        }
-        LPWAVEHDR next = WaveHeaders[j];
-        next->lpData = (LPSTR)Buffers[j].data;
-        next->dwBufferLength = (onMemory && Paused) ? DeltaBytes : BufferSize;
-        next->dwBytesRecorded = 0;
-        next->dwFlags = 0;
-        // Until the pause a reached limit asked for is done, what comes in is past the limit.
-        QueuedPaused[j] = Paused != 0 || LimitEndBytes != 0;
-        if (Paused)
-            LimitEndBytes = 0;
-        if (waveInPrepareHeader(WaveIn, next, sizeof(WAVEHDR)) != 0) {
-            ShowDiagnostic("waveInPrepareHeader", MainWindow);
-            if (ended())
-                return;
-        }
-        if (waveInAddBuffer(WaveIn, next, sizeof(WAVEHDR)) != 0) {
-            ShowDiagnostic("waveInAddBuffer", MainWindow);
-            if (ended())
-                return;
-        }
+    } else if (RequeueInput(i, n, onMemory)) {
         AdaptStep(updateStart);
     }
-    RestoreStatusFont(dc, old);
-    ReleaseDC(MainWindow, dc);
-    ReentryCount--;
+    LeaveUpdate(dc, old);
 }
 
 void recordstop(void)
