@@ -81,17 +81,41 @@ bool BrushOf(HBRUSH h, QColor *out) {
 }
 
 // Only what was drawn goes to the screen again: a meter bar must not
-// repaint the buttons over the rest of the window.
-void Touch(Dc *dc, const QRect &r) { dc->dirty |= r.normalized(); }
+// repaint the buttons over the rest of the window, nor a status line and
+// the meter drawn together the lines between them.  Drawing that lies close
+// together shares a box (a bar's segments make one); what lies apart keeps
+// a box of its own, up to a few.
+void Touch(Dc *dc, const QRect &r) {
+    constexpr size_t kMostBoxes = 4;
+    auto area = [](const QRect &q) { return (qint64)q.width() * q.height(); };
+    QRect add = r.normalized();
+    if (add.isEmpty()) return;
+    for (;;) {
+        size_t best = dc->dirty.size();
+        qint64 bestWaste = 0;
+        for (size_t i = 0; i < dc->dirty.size(); i++) {
+            qint64 waste = area(dc->dirty[i] | add) - area(dc->dirty[i]) - area(add);
+            if (best == dc->dirty.size() || waste < bestWaste) best = i, bestWaste = waste;
+        }
+        if (best == dc->dirty.size()) break;
+        bool close = bestWaste <= (area(dc->dirty[best]) + area(add)) / 2;
+        if (!close && dc->dirty.size() < kMostBoxes) break;
+        // The merged box may now meet another one.
+        add |= dc->dirty[best];
+        dc->dirty.erase(dc->dirty.begin() + (ptrdiff_t)best);
+    }
+    dc->dirty.push_back(add);
+}
 
 namespace {
 
 void Flush(Dc *dc) {
-    if (dc->dirty.isEmpty()) return;
-    QRect r = dc->dirty;
-    dc->dirty = QRect();
+    if (dc->dirty.empty()) return;
+    std::vector<QRect> boxes;
+    boxes.swap(dc->dirty);
     if (Wnd *w = Find(dc->hwnd))
-        if (w->widget) w->widget->update(r);
+        if (w->widget)
+            for (const QRect &r : boxes) w->widget->update(r);
 }
 
 }  // namespace

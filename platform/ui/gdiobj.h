@@ -53,7 +53,7 @@ struct Dc {
     int bkMode = OPAQUE;
     UINT align = TA_LEFT | TA_TOP;
     POINT cur{0, 0};
-    QRect dirty;  // what the drawing since the last flush covered
+    std::vector<QRect> dirty;  // what the drawing since the last flush covered, in a few boxes
 };
 
 extern std::map<uintptr_t, GdiObj> g_objs;
