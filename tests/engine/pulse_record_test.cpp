@@ -203,8 +203,11 @@ TEST_F(PulseEngineTest, CommandsGivenWhileBusyTakeEffectWhereTheyWereGiven)
         {"the take ends", late(frames.back(), stopAt), late(stopDone, stopAt)},
     };
     for (const Cut &c : cuts) {
+        // The sink frame once handled is read later than the one at the
+        // command: a distance below zero went round the 16-bit counter.
+        const int done = c.done < 0 ? bound : c.done;
         EXPECT_GE(c.late, -(int)Within) << c.what << " " << -c.late << " frames early";
-        EXPECT_LE(c.late, std::min(bound, c.done + (int)Within)) << c.what << " " << c.late << " frames late";
+        EXPECT_LE(c.late, std::min(bound, done + (int)Within)) << c.what << " " << c.late << " frames late";
     }
 }
 
