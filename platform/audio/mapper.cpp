@@ -409,7 +409,10 @@ std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra,
     }
     if (IsOggTag(f.wFormatTag) && (oggcodec::HaveVorbis() || oggcodec::HaveOpus())) {
         // Each stream's decoder is chosen once its header packets have been read;
-        // FFmpeg is loaded only for a stream the codecs' own libraries cannot take.
+        // FFmpeg is needed only for a stream the codecs' own libraries cannot take.
+        // Where the record says it will be (more channels than the output, a codec
+        // library missing) it is loaded here, not on the sound thread at the headers.
+        if (f.nChannels > 2 || !oggcodec::HaveVorbis() || !oggcodec::HaveOpus()) ffdyn::Load();
         auto d = std::unique_ptr<Decoder>(new Decoder);
         d->fmt = f;
         d->extra.assign(extra, extra + extraLen);

@@ -312,6 +312,9 @@ TEST_F(MapperTest, OggDecodedByTheCodecsOwnLibrariesSoundsAsThroughFfmpeg) {
     ASSERT_TRUE(Shell("oggenc -Q -o " + dir + "/mono.ogg " + dir + "/mono.wav"));
     ASSERT_TRUE(Shell("opusenc --quiet " + dir + "/sweep.wav " + dir + "/sweep.opus"));
     ASSERT_TRUE(Shell("opusenc --quiet --bitrate 96 " + dir + "/mono.wav " + dir + "/mono.opus"));
+    // More channels than the output: mixed down by FFmpeg on both paths.
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 6 -b 16 " + dir + "/six.wav synth 2 sine 500 vol 0.3"));
+    ASSERT_TRUE(Shell("oggenc -Q -o " + dir + "/six.ogg " + dir + "/six.wav"));
     struct Case {
         const char *name;
         DWORD rate;
@@ -323,6 +326,7 @@ TEST_F(MapperTest, OggDecodedByTheCodecsOwnLibrariesSoundsAsThroughFfmpeg) {
         {"mono.ogg", 22050, 1, 2 * 22050, 1},
         {"sweep.opus", 48000, 2, 2 * 48000, 2},
         {"mono.opus", 48000, 1, 2 * 48000, 2},
+        {"six.ogg", 44100, 6, 2 * 44100, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,7 +336,7 @@ TEST_F(MapperTest, OggDecodedByTheCodecsOwnLibrariesSoundsAsThroughFfmpeg) {
         setenv("KELDAP_OGG_DECODER", "ffmpeg", 1);
         const std::vector<uint8_t> ffmpeg = PlayOgg(data, c.rate, c.channels);
         unsetenv("KELDAP_OGG_DECODER");
-        EXPECT_EQ(own.size() / (2u * c.channels), c.frames);
+        EXPECT_EQ(own.size() / (2u * std::min<WORD>(c.channels, 2)), c.frames);
         ASSERT_EQ(own.size(), ffmpeg.size());
         int most = 0;
         double sum = 0;
