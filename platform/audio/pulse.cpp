@@ -75,6 +75,7 @@ struct PulseStream {
     pa_usec_t timerAt = 0;  // when the timer is due (0: not set or fired)
     pa_usec_t idleSince = 0;  // when the device was last found with nothing left to play
     bool underflow = false;   // the server has read all our data...
+    pa_operation *underflowTiming = nullptr;  // the timing asked for after an underflow report
     pa_usec_t underflowAt = 0;  // ...by then; heard once the sink's latency has passed too
     bool started = false;     // playing has been started since the open, an underflow or a reset
     int64_t base = 0;         // the stream's read index where byte 0 of our positions lies
@@ -371,6 +372,10 @@ void OnWrite(pa_stream *, size_t nbytes, void *u) { Fill((PulseStream *)u, nbyte
 // tells whether the server really has read everything.
 void OnUnderflowTiming(pa_stream *s, int success, void *u) {
     auto *ps = (PulseStream *)u;
+    if (ps->underflowTiming) {
+        pa_operation_unref(ps->underflowTiming);
+        ps->underflowTiming = nullptr;
+    }
     const pa_timing_info *ti = success ? pa_stream_get_timing_info(s) : nullptr;
     if (ti && ti->read_index >= ti->write_index) {
         ps->underflow = true;
@@ -380,8 +385,19 @@ void OnUnderflowTiming(pa_stream *s, int success, void *u) {
     Advance(ps);
 }
 
+// The request is kept, so that a close before the answer (the last header back
+// at the end of a play) cancels it: its answer would reach a stream already gone.
+void CancelUnderflowTiming(PulseStream *ps) {
+    if (!ps->underflowTiming) return;
+    pa_operation_cancel(ps->underflowTiming);
+    pa_operation_unref(ps->underflowTiming);
+    ps->underflowTiming = nullptr;
+}
+
 void OnUnderflow(pa_stream *s, void *u) {
-    if (pa_operation *op = pa_stream_update_timing_info(s, OnUnderflowTiming, u)) pa_operation_unref(op);
+    auto *ps = (PulseStream *)u;
+    CancelUnderflowTiming(ps);
+    ps->underflowTiming = pa_stream_update_timing_info(s, OnUnderflowTiming, u);
 }
 
 void OnRead(pa_stream *s, size_t, void *u) {
@@ -433,6 +449,7 @@ void OnStreamState(pa_stream *, void *) { pa_threaded_mainloop_signal(g_loop, 0)
 void OnFlushed(pa_stream *, int, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
 
 void Forget(PulseStream *ps) {
+    CancelUnderflowTiming(ps);
     if (ps->timer) {
         pa_mainloop_api *api = pa_threaded_mainloop_get_api(g_loop);
         api->time_free(ps->timer);

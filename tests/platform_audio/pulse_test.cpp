@@ -296,6 +296,36 @@ TEST_F(PulseTest, DataEndingInsideAFrameComesBackOnceHeard) {
     }
 }
 
+// The end of a play: the server reports the stream ran dry and is asked for fresh timing;
+// the last header can come back (and the device be closed) before that answer arrives, which
+// must then find nothing of the closed device.  Run under the sanitizers, a late answer that
+// reached freed memory fails here.
+TEST_F(PulseTest, ClosingAsTheLastHeaderComesBackLeavesNothingBehind) {
+    SinkAwake awake;
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
+    std::vector<char> data(44100 / 20 * 4);  // 50 ms
+    for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 37);
+    int back = 0;
+    for (int run = 0; run < 80; run++) {
+        HWAVEOUT h = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        WAVEHDR hdr{};
+        hdr.lpData = data.data();
+        hdr.dwBufferLength = (DWORD)data.size();
+        waveOutPrepareHeader(h, &hdr, sizeof hdr);
+        Catcher::Get().Clear();
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutWrite(h, &hdr, sizeof hdr));
+        const auto start = std::chrono::steady_clock::now();
+        while (!(hdr.dwFlags & WHDR_DONE) && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        back += (hdr.dwFlags & WHDR_DONE) != 0;
+        waveOutUnprepareHeader(h, &hdr, sizeof hdr);
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // for answers still on their way
+    EXPECT_EQ(back, 80);
+}
+
 TEST_F(PulseTest, PauseHoldsThePositionAndResetReturnsEverything) {
     SinkAwake awake;
     WAVEFORMATEX f = Pcm(44100, 2, 16);
