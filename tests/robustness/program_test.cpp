@@ -516,11 +516,21 @@ TEST_F(ProgramTest, OnMemoryTakeOnASmallFullFileSystem)
                                                          : std::vector<std::string>{"-e", "-r", "take.wav"};
         robust::Child child = robust::Spawn(args, e, small.string(), Path("keldap.log"));
         const fs::path take = small / "take.wav";
+        // On memory the file's room is reserved at the start, so its size says
+        // nothing: wait until the take holds its first half second of frames.
+        const uint16_t last = 44100 / 2 - 1;
         const auto deadline = Clock::now() + std::chrono::seconds(20);
-        std::error_code error;
-        while (Clock::now() < deadline && !(fs::file_size(take, error) > 44 && !error))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        bool started = false;
+        while (Clock::now() < deadline && !started) {
+            std::ifstream in(take, std::ios::binary);
+            unsigned char b[4];
+            started = in.seekg((std::streamoff)(44 + 4 * last)) && in.read((char *)b, 4) &&
+                      (uint16_t)(b[0] | b[1] << 8) == last && (uint16_t)(b[2] | b[3] << 8) == (uint16_t)~last;
+            if (!started)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(started) << "the take never held half a second: " << Log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (c.fill) {
             robust::Output("dd if=/dev/zero of='" + (small / "filler").string() + "' bs=4k 2>/dev/null");
             EXPECT_EQ(robust::Output("df --output=avail '" + small.string() + "' | tail -1 | tr -d ' '"), "0\n");
