@@ -108,6 +108,11 @@ void MoveInZOrder(Wnd *w, HWND after);       // after HWND_TOP: first
 HWND MainWindow();                            // the first top-level non-dialog window
 void SetFocusTracked(HWND h);
 HWND FocusTracked();
+// SetFocus for a move made with the keyboard (Tab, the arrow keys of a dialog):
+// from then on the window draws where the focus is.
+void SetFocusByKeyboard(HWND h, Qt::FocusReason reason);
+// The window marks its focused control from now on.
+void MarkKeyboardFocus(QWidget *window);
 
 // ---- sizes of the frame the program sees around a top-level client area
 struct FrameMetrics {

@@ -142,7 +142,7 @@ bool DialogNavigate(Wnd *dlg, MSG *msg) {
     case VK_TAB: {
         HWND next = GetNextDlgTabItem(dlg->h, focus ? focus->h : nullptr, shift);
         ForgetKey(*msg);
-        if (next) SetFocus(next);
+        if (next) SetFocusByKeyboard(next, shift ? Qt::BacktabFocusReason : Qt::TabFocusReason);
         return true;
     }
     case VK_RETURN: {
@@ -170,7 +170,7 @@ bool DialogNavigate(Wnd *dlg, MSG *msg) {
         HWND next = GetNextDlgGroupItem(dlg->h, focus->h, prev);
         ForgetKey(*msg);
         if (next && next != focus->h) {
-            SetFocus(next);
+            SetFocusByKeyboard(next, Qt::OtherFocusReason);
             Wnd *n = Find(next);
             if (n && n->kind == Kind::Button && (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) SendMessage(next, BM_CLICK, 0, 0);
         }

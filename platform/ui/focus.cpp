@@ -30,7 +30,8 @@ BOOL WINAPI IsWindowEnabled(HWND h) {
     return !(w->style & WS_DISABLED);
 }
 
-HWND WINAPI SetFocus(HWND h) {
+// The focus moves to h; `reason` tells Qt (and so the style) how it came.
+static HWND MoveFocus(HWND h, Qt::FocusReason reason) {
     HWND old = FocusTracked();
     if (!h) {
         SetFocusTracked(nullptr);
@@ -45,11 +46,34 @@ HWND WINAPI SetFocus(HWND h) {
         Wnd *top = w;
         while (top && !top->topLevel) top = Find(top->parent);
         if (top && top->frame && top->frame->isVisible()) top->frame->activateWindow();
-        q->setFocus(Qt::OtherFocusReason);
+        q->setFocus(reason);
     }
     SetFocusTracked(h);
     return old;
 }
+
+HWND WINAPI SetFocus(HWND h) { return MoveFocus(h, Qt::OtherFocusReason); }
+
+namespace ui {
+
+void MarkKeyboardFocus(QWidget *window) {
+    // From the first keyboard move on, the window marks its focused control,
+    // as the toolkit does after Tab; a mouse click alone leaves it unmarked.
+    if (!window || window->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+    // The control that keeps the focus (Tab with nothing else to go to) is
+    // drawn again with its mark.
+    if (QWidget *had = window->focusWidget()) had->update();
+}
+
+void SetFocusByKeyboard(HWND h, Qt::FocusReason reason) {
+    Wnd *w = Find(h);
+    if (!w) return;
+    if (QWidget *q = w->widget) MarkKeyboardFocus(q->window());
+    MoveFocus(h, reason);
+}
+
+}  // namespace ui
 
 HWND WINAPI GetFocus(void) { return FocusTracked(); }
 
