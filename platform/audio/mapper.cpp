@@ -578,6 +578,9 @@ void MapperReset(Decoder *d) {
 const char *MapperDecoderName(WORD tag) {
     if (tag == WAVE_FORMAT_EXTENSIBLE) return nullptr;  // its meaning is in the SubFormat, not the tag
     if (IsOggTag(tag) && oggcodec::HaveVorbis()) return "Vorbis";  // FFmpeg's name for it, without loading FFmpeg
+    // The MPEG records decode through libmpg123: FFmpeg's names for them, without loading FFmpeg.
+    if (tag == WAVE_FORMAT_MPEG && HaveMpeg()) return "MP2 (MPEG audio layer 2)";
+    if (tag == WAVE_FORMAT_MPEGLAYER3 && HaveMpeg()) return "MP3 (MPEG audio layer 3)";
     if (!ffdyn::Load()) return nullptr;
     AVCodecID id = IsOggTag(tag) ? AV_CODEC_ID_VORBIS : TagCodec(tag);
     if (id == AV_CODEC_ID_NONE) return nullptr;

@@ -173,10 +173,14 @@ void Pump(MpegStream *s, mpg123_handle *mh, std::vector<uint8_t> &out) {
 
 }  // namespace
 
-MpegStream *MpegOpen(WORD tag, int outChannels) {
+bool HaveMpeg() {
     const char *use = std::getenv("KELDAP_MPG123");
-    if (use && std::strcmp(use, "0") == 0) return nullptr;
-    if (!IsMpegRecord(tag) || !mpgdyn::Load()) return nullptr;
+    if (use && std::strcmp(use, "0") == 0) return false;
+    return mpgdyn::Load();
+}
+
+MpegStream *MpegOpen(WORD tag, int outChannels) {
+    if (!IsMpegRecord(tag) || !HaveMpeg()) return nullptr;
     mpg123_handle *mh = NewHandle(true);
     if (!mh) return nullptr;
     auto *s = new MpegStream;

@@ -35,6 +35,9 @@ bool IsMpegRecord(WORD tag);
 
 struct MpegStream;
 
+// True when MPEG records decode through libmpg123 (MpegOpen would make a stream).
+bool HaveMpeg();
+
 // nullptr when libmpg123 cannot be loaded or a handle not made (the caller falls back), or
 // when KELDAP_MPG123=0 in the environment asks for the general codec library.
 MpegStream *MpegOpen(WORD tag, int outChannels);

@@ -655,6 +655,31 @@ TEST_F(MapperTest, CompressionManagerNamesTagsByTheirDecoders) {
     EXPECT_EQ(nullptr, GetProcAddress(LoadLibrary("msacm.dll"), MAKEINTRESOURCE(802)));
 }
 
+// The MPEG tags are named without loading the general codec library while libmpg123 decodes
+// them, and by the same names that library gives them.
+TEST_F(MapperTest, MpegTagNamesNeedNotLoadTheGeneralCodecLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto nameAndCompare = [] {
+        auto name = [](DWORD tag) {
+            ACMFORMATTAGDETAILS t{};
+            t.cbStruct = sizeof t;
+            t.dwFormatTag = tag;
+            return acmFormatTagDetails(nullptr, &t, ACM_FORMATTAGDETAILSF_FORMATTAG) == MMSYSERR_NOERROR
+                       ? std::string(t.szFormatTag)
+                       : std::string("?");
+        };
+        const std::string mp2 = name(WAVE_FORMAT_MPEG), mp3 = name(WAVE_FORMAT_MPEGLAYER3);
+        const std::vector<uint8_t> maps = ReadAll("/proc/self/maps");
+        const bool avcodec = std::string(maps.begin(), maps.end()).find("/libavcodec.so") != std::string::npos;
+        setenv("KELDAP_MPG123", "0", 1);
+        const bool same = name(WAVE_FORMAT_MPEG) == mp2 && name(WAVE_FORMAT_MPEGLAYER3) == mp3;
+        std::fprintf(stderr, "mp2=%s mp3=%s avcodec=%d same=%d\n", mp2.c_str(), mp3.c_str(), avcodec, same);
+        std::exit(!avcodec && same ? 0 : 1);
+    };
+    EXPECT_EXIT(nameAndCompare(), ::testing::ExitedWithCode(0),
+                "mp2=MP2 \\(MPEG audio layer 2\\) mp3=MP3 \\(MPEG audio layer 3\\) avcodec=0 same=1");
+}
+
 TEST_F(MapperTest, TimeGetTimeWrapsAt32Bits) {
     plat::ClockSetVirtual(true, 0);
     TestSetTimeOffsetMs(0xFFFFFF00u);
