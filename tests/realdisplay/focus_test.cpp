@@ -62,6 +62,17 @@ TEST_F(FocusMark, TabMarksTheFocusedControlOfADialog) {
     unsigned long w = p.Window("^Option");
     ExpectTabShows(w, "option");
     Keys("Escape");
+    ASSERT_TRUE(p.WindowGone(w));
+    // The default button drawn with the focus differs from the default button
+    // without it (On memory, monochrome, Level Warning, then OK).
+    p.Ask("command 107");
+    w = p.Window("^Option");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(WaitActive(w));
+    std::string opened = StillShot(w, "option-again");
+    Keys("Tab Tab Tab");
+    EXPECT_GT(PixelsApart(opened, StillShot(w, "option-ok")), 0) << "the focused default button is not marked";
+    Keys("Escape");
     EXPECT_TRUE(p.WindowGone(w));
 }
 

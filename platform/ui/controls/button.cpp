@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <algorithm>
 #include <vector>
 
@@ -101,6 +103,27 @@ UINT ButtonDialogCode(const Wnd *w) {
     return DLGC_BUTTON;
 }
 
+// The style draws a default button as it draws a focused one, so the focus on
+// the default button would not show: once the window marks its focus (the
+// keyboard moved it), that button gets the focus frame inside as well.
+class PushButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent *e) override {
+        QPushButton::paintEvent(e);
+        if (!isDefault() || !hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+        QStyleOptionButton button;
+        initStyleOption(&button);
+        QStyleOptionFocusRect frame;
+        frame.initFrom(this);
+        frame.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this);
+        QStylePainter p(this);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+    }
+};
+
 // A group box only frames its neighbours: clicks and the focus pass it by.
 QWidget *NewGroupBox(QWidget *parent) {
     auto *g = new QGroupBox(parent);
@@ -124,7 +147,7 @@ QWidget *CreateButton(Wnd *w, QWidget *parent) {
         rb->setAutoExclusive(false);  // the group is ours: siblings between WS_GROUP controls
         b = rb;
     } else {
-        auto *pb = new QPushButton(parent);
+        auto *pb = new PushButton(parent);
         pb->setAutoDefault(false);
         pb->setDefault(type == BS_DEFPUSHBUTTON);
         b = pb;
