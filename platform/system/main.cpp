@@ -19,6 +19,7 @@ int PlatformMain(int argc, char **argv, WINMAINPROC winMain, const RESOURCEMODUL
     // The sound server's connection is made on the sound thread while the
     // window system starts, so the first window and the first device call
     // do not wait for each other.
+    ui::PrepareToolkit();
     plat::audio::PrepareDevices();
     ui::SetPlatformResources(resources);
     ui::EnsureApp(false);

@@ -69,6 +69,14 @@ void SetToolkitLanguage(LANGID lang) {
 
 LANGID ToolkitLanguage() { return g_uiLanguage; }
 
+// On X11 the windows' images go to the server over the connection.  Through
+// shared memory, Qt waits for the server (a round trip) before each repaint
+// until it has read the last one; the program's repaints are a status line
+// and a meter a few times a second, small enough that the copy costs less
+// than the wait.  Set while the process has one thread, as the environment
+// must not change under the sound thread; a user's own setting stays.
+void PrepareToolkit() { setenv("QT_XCB_NO_MITSHM", "1", 0); }
+
 void EnsureApp(bool offscreen) {
     if (QApplication::instance()) {
         if (!g_app) g_app = qobject_cast<QApplication *>(QApplication::instance());
@@ -77,16 +85,7 @@ void EnsureApp(bool offscreen) {
         bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
         // Without a display the program still runs (scripted recording on a server).
         if (offscreen || ((!qpa || !*qpa) && noDisplay)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // On X11 the windows' images go to the server over the connection.
-        // Through shared memory, Qt waits for the server (a round trip) before
-        // each repaint until it has read the last one; the program's repaints
-        // are a status line and a meter a few times a second, small enough
-        // that the copy costs less than the wait.  Read once, as the
-        // connection opens, so programs started later do not inherit it.
-        const bool shmChosen = std::getenv("QT_XCB_NO_MITSHM") != nullptr;
-        if (!shmChosen) setenv("QT_XCB_NO_MITSHM", "1", 1);
         g_app = new QApplication(g_argc, g_argv);
-        if (!shmChosen) unsetenv("QT_XCB_NO_MITSHM");
         QApplication::setQuitOnLastWindowClosed(false);
     }
     if (!g_waitTimer) {

@@ -6,6 +6,8 @@
 
 namespace ui {
 
+// Before any other thread starts: the toolkit's settings from the environment.
+void PrepareToolkit();
 // Creates the application object once (offscreen: on Qt's offscreen platform).
 void EnsureApp(bool offscreen);
 // The program's dialog templates, menus, strings and icons, for the resource lookups.
