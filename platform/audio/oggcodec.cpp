@@ -13,6 +13,8 @@
 namespace plat::audio::oggcodec {
 namespace {
 
+// The formatter lays these lists out anew on every run: they are kept as written.
+// clang-format off
 #define KELDAP_VORBIS_FUNCTIONS(X)                                                                      \
     X(vorbis_info_init) X(vorbis_info_clear) X(vorbis_comment_init) X(vorbis_comment_clear)             \
     X(vorbis_synthesis_headerin) X(vorbis_synthesis_init) X(vorbis_block_init) X(vorbis_block_clear)    \
@@ -21,6 +23,7 @@ namespace {
 #define KELDAP_OPUS_FUNCTIONS(X)                                                                        \
     X(opus_multistream_decoder_create) X(opus_multistream_decoder_destroy)                              \
     X(opus_multistream_decode_float) X(opus_multistream_decoder_ctl)
+// clang-format on
 
 #define KELDAP_CODEC_DEFINE(name) decltype(&::name) name = nullptr;
 KELDAP_VORBIS_FUNCTIONS(KELDAP_CODEC_DEFINE)
