@@ -25,6 +25,7 @@ class QMenuBar;
 class QMenu;
 
 class QMessageBox;
+class QPushButton;
 
 namespace ui {
 
@@ -113,6 +114,10 @@ HWND FocusTracked();
 void SetFocusByKeyboard(HWND h, Qt::FocusReason reason);
 // The window marks its focused control from now on.
 void MarkKeyboardFocus(QWidget *window);
+// Called after a push button has painted itself: the style draws a default
+// button as it draws a focused one, so a focused default button in a marked
+// window gets the focus frame inside as well.
+void PaintDefaultButtonFocus(QPushButton *b);
 
 // ---- sizes of the frame the program sees around a top-level client area
 struct FrameMetrics {

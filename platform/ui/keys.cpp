@@ -5,6 +5,7 @@
 // widget ("replayed"), so typing, Space and Tab keep working.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -140,6 +141,14 @@ class KeyFilter : public QObject {
             return false;
         }
         if ((t != QEvent::KeyPress && t != QEvent::KeyRelease) || g_replaying || !obj->isWidgetType()) return false;
+        // A message box's keys stay with the toolkit; its Tab marks the focus
+        // even when there is no other button to move to.
+        if (t == QEvent::KeyPress) {
+            int key = static_cast<QKeyEvent *>(ev)->key();
+            QWidget *win = static_cast<QWidget *>(obj)->window();
+            if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && qobject_cast<QMessageBox *>(win))
+                MarkKeyboardFocus(win);
+        }
         Wnd *w = FromWidget(obj);
         if (!w) return false;
         auto *ke = static_cast<QKeyEvent *>(ev);

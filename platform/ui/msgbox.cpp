@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QPointer>
 #include <deque>
@@ -188,6 +189,22 @@ bool AnswerOpenMessageBox(int result) {
     return true;
 }
 
+namespace {
+// A message box's buttons are the toolkit's own: the focus frame of its
+// default button is drawn after the button has painted itself.
+class DefaultButtonFocus : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *obj, QEvent *ev) override {
+        auto *b = qobject_cast<QPushButton *>(obj);
+        if (ev->type() != QEvent::Paint || !b) return false;
+        obj->event(ev);
+        PaintDefaultButtonFocus(b);
+        return true;
+    }
+};
+}  // namespace
+
 QMessageBox *NewMessageBox(QWidget *parent, const std::string &text, const std::string &caption, UINT type) {
     EnsureToolkitTranslations();
     QString body = QString::fromUtf8(text.c_str());
@@ -282,6 +299,8 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         });
         box.box = qb;
         qb->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        auto *focusFrame = new DefaultButtonFocus(qb);
+        for (QAbstractButton *button : qb->buttons()) button->installEventFilter(focusFrame);
         qb->show();
         RunBoxLoop(&box, plat::kNever);
         if (box.box) box.box->close();

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 
 using namespace desk;
 
@@ -74,6 +75,24 @@ TEST_F(FocusMark, TabMarksTheFocusedControlOfADialog) {
     EXPECT_GT(PixelsApart(opened, StillShot(w, "option-ok")), 0) << "the focused default button is not marked";
     Keys("Escape");
     EXPECT_TRUE(p.WindowGone(w));
+}
+
+TEST_F(FocusMark, TabMarksTheButtonOfAOneButtonMessageBox) {
+    // A file that is no sound: the box has OK alone, so Tab keeps the focus
+    // where it is and only its mark can show.
+    std::string bad = dir + "/text.wav";
+    std::ofstream(bad) << "not a sound\n";
+    p.Ask("nextfile " + bad);
+    p.Ask("command 102");
+    ASSERT_TRUE(p.AskUntil("messagebox", "\"text\""));
+    Settle(500);
+    unsigned long box = ActiveWindow();
+    ASSERT_NE(box, main);
+    std::string opened = StillShot(box, "box-opened");
+    Keys("Tab");
+    EXPECT_GT(PixelsApart(opened, StillShot(box, "box-tab")), 0) << "Tab changed no pixel";
+    Keys("Return");
+    EXPECT_TRUE(p.WindowGone(box));
 }
 
 }  // namespace

@@ -113,14 +113,7 @@ class PushButton : public QPushButton {
   protected:
     void paintEvent(QPaintEvent *e) override {
         QPushButton::paintEvent(e);
-        if (!isDefault() || !hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
-        QStyleOptionButton button;
-        initStyleOption(&button);
-        QStyleOptionFocusRect frame;
-        frame.initFrom(this);
-        frame.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this);
-        QStylePainter p(this);
-        p.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+        PaintDefaultButtonFocus(this);
     }
 };
 
@@ -133,6 +126,18 @@ QWidget *NewGroupBox(QWidget *parent) {
 }
 
 }  // namespace
+
+void PaintDefaultButtonFocus(QPushButton *b) {
+    if (!b->isDefault() || !b->hasFocus() || !b->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    QStyleOptionButton button;
+    button.initFrom(b);
+    button.features = QStyleOptionButton::DefaultButton;
+    QStyleOptionFocusRect frame;
+    frame.initFrom(b);
+    frame.rect = b->style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, b);
+    QStylePainter p(b);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+}
 
 QWidget *CreateButton(Wnd *w, QWidget *parent) {
     UINT type = ButtonType(w);
