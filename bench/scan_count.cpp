@@ -34,8 +34,8 @@ int main(int argc, char **argv) {
     std::vector<BYTE> samples(bytes);
     unsigned x = 12345;
     for (BYTE &b : samples) b = (BYTE)((x = x * 1103515245u + 12345u) >> 16);
-    const unsigned r = argv[1][0] == 's' ? KeldapScanRegion(samples.data(), bytes)
-                                         : KeldapReadRegion(samples.data(), bytes);
+    const unsigned r =
+        argv[1][0] == 's' ? KeldapScanRegion(samples.data(), bytes) : KeldapReadRegion(samples.data(), bytes);
     printf("%u\n", r);
     return 0;
 }

@@ -21,12 +21,12 @@
 
 // ------------------------------------------------- current format values
 // Set by SetCurrentFormat; they keep their values after the file is closed.
-extern WORD SampleLayout;        // bit 0: 16-bit samples, bit 1: two channels
-extern WORD blockalign;          // nBlockAlign (the engine may put the MPEG block size here)
-extern DWORD BytesPerSec;        // nAvgBytesPerSec
-extern WORD khz;                 // (nSamplesPerSec + 500) / 1000
-extern WORD FormatTag;           // wFormatTag
-extern WORD FormatBits;          // wBitsPerSample; 0 for the three Ogg Vorbis modes
+extern WORD SampleLayout;  // bit 0: 16-bit samples, bit 1: two channels
+extern WORD blockalign;    // nBlockAlign (the engine may put the MPEG block size here)
+extern DWORD BytesPerSec;  // nAvgBytesPerSec
+extern WORD khz;           // (nSamplesPerSec + 500) / 1000
+extern WORD FormatTag;     // wFormatTag
+extern WORD FormatBits;    // wBitsPerSample; 0 for the three Ogg Vorbis modes
 // Byte length of deltatime samples at the base rate (defined by the engine,
 // which computes it with DeltaBytesFor when it sizes its buffers).
 extern DWORD DeltaBytes;
@@ -43,12 +43,12 @@ int Family11k(WORD rateKhz);
 WORD BaseRateMultiple(WORD rateKhz);
 
 // ------------------------------------------------------- level analysis
-extern WORD ScanStep;            // stride in sample frames
+extern WORD ScanStep;  // stride in sample frames
 extern WORD HoldLevelLeft, HoldLevelRight;
-extern WORD MaxLevel;            // largest level drawn since the run started
-extern LONG OverCount;           // analysed regions that reached full scale
-extern DWORD LastMeterTime;      // end of the previous PaceMeter wait, ms
-extern DWORD PrevUpdateStart;    // start of the previous update, ms
+extern WORD MaxLevel;          // largest level drawn since the run started
+extern LONG OverCount;         // analysed regions that reached full scale
+extern DWORD LastMeterTime;    // end of the previous PaceMeter wait, ms
+extern DWORD PrevUpdateStart;  // start of the previous update, ms
 
 // Peaks of the first `bytes` bytes of Buffers[index], drawn as the meter;
 // returns the clock right after the scan (0 on the mixer and message paths).
@@ -99,10 +99,10 @@ void DrawTrackedPosLine(HDC dc, double positionMs);
 void RedrawTotalLine(void);
 
 // ------------------------------------------------------ position tracking
-extern double PositionMs;        // position of the current on-memory run, ms
-extern DWORD StartTime;          // clock at the start of the run (moved by pauses)
-extern DWORD PauseTime;          // clock at the start or the last pause
-extern LONG AnalysedEnd;         // end of the analysed region of the big buffer, bytes
+extern double PositionMs;  // position of the current on-memory run, ms
+extern DWORD StartTime;    // clock at the start of the run (moved by pauses)
+extern DWORD PauseTime;    // clock at the start or the last pause
+extern LONG AnalysedEnd;   // end of the analysed region of the big buffer, bytes
 
 // Timer-1 tick of an on-memory run (and the first reading of an on-memory play).
 void TrackPosition(DWORD now, HDC dc);

@@ -117,7 +117,7 @@ WORD UpdateHold(WORD level, WORD hold, WORD delta) {
     if (level > MaxLevel) MaxLevel = level;
     if (PeakHold == 1) {
         if (display == 0) hold = (WORD)(delta / 4 < hold ? hold - delta / 4 : 0);  // 1/64 of full scale
-        else hold = (WORD)(hold * 0.97 + 0.25);                                     // about -0.26 dB
+        else hold = (WORD)(hold * 0.97 + 0.25);                                    // about -0.26 dB
     }
     if (hold < level) hold = level;
     if (level > 16 * delta - 2) hold = (WORD)(17 * delta);  // the mark sits in the over box
@@ -223,7 +223,7 @@ void AdaptStep(DWORD start) {
     bool playing = AppMode != ModeRecord;
     double x = Family11k(khz) ? deltatime * 0.09070294784580499 : deltatime * 0.125;
     if (playing) x *= std::pow(2.0, -PlayRate / 120.0);
-    double t = std::trunc(x + 0.5);  // expected update interval, ms
+    double t = std::trunc(x + 0.5);                                 // expected update interval, ms
     if (BufferCount == 1) t = std::trunc(std::max(1.2 * t, 55.0));  // timer messages are late and coarse
 
     if (dt > 1.09 * t) {

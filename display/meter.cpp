@@ -31,8 +31,8 @@ static const METERCOLOURS NormalPalette[GroupCount] = {
 };
 // The monochrome palette alternates two hues from group to group.
 static const METERCOLOURS MonochromePalette[GroupCount] = {
-    {RGB(0, 255, 255), RGB(0, 0, 128)},   {RGB(255, 255, 0), RGB(128, 0, 0)}, {RGB(0, 255, 255), RGB(0, 0, 128)},
-    {RGB(255, 255, 0), RGB(128, 0, 0)},   {RGB(0, 255, 255), RGB(0, 0, 128)}, {RGB(255, 255, 0), RGB(128, 0, 0)},
+    {RGB(0, 255, 255), RGB(0, 0, 128)}, {RGB(255, 255, 0), RGB(128, 0, 0)}, {RGB(0, 255, 255), RGB(0, 0, 128)},
+    {RGB(255, 255, 0), RGB(128, 0, 0)}, {RGB(0, 255, 255), RGB(0, 0, 128)}, {RGB(255, 255, 0), RGB(128, 0, 0)},
 };
 
 // One bar's drawing: its pixel row and height, and the brushes created for it.
@@ -123,7 +123,9 @@ static void DrawDbSegments(BARDRAW &bar, WORD level, WORD hold, WORD delta) {
     if (n > 0) FillWhite(bar, cu + (n + 1) * cu / 2 - cu / 4, cu / 4);
 }
 
-static double Decibels(LONG level, LONG fs) { return level == 0 ? -99.0 : 20.0 * std::log((double)level / fs) / std::log(10.0); }
+static double Decibels(LONG level, LONG fs) {
+    return level == 0 ? -99.0 : 20.0 * std::log((double)level / fs) / std::log(10.0);
+}
 
 // A continuous part: a lit run from `x` and an unlit remainder to x + width.
 static void DrawRun(BARDRAW &bar, int group, int x, int width, int lit, bool unlitFirst) {

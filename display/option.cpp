@@ -37,9 +37,9 @@ struct TIMINGENTRY {
     WORD deltatime;
 };
 static const TIMINGENTRY Timings[] = {
-    {"3 sec  ", "３秒", "３秒", 32768},          {"1.5 sec", "１.５秒", "１.５秒", 16384},
-    {"1 sec  ", "１秒", "１秒", 8192},           {"1/3 sec", "1/3秒", "3分の1秒", 4096},
-    {"1/5 sec", "1/5秒", "5分の1秒", 2048},      {"1/11sec", "1/11秒", "11分の1秒", 1024},
+    {"3 sec  ", "３秒", "３秒", 32768},      {"1.5 sec", "１.５秒", "１.５秒", 16384},
+    {"1 sec  ", "１秒", "１秒", 8192},       {"1/3 sec", "1/3秒", "3分の1秒", 4096},
+    {"1/5 sec", "1/5秒", "5分の1秒", 2048},  {"1/11sec", "1/11秒", "11分の1秒", 1024},
     {"1/22sec", "1/22秒", "22分の1秒", 512},
 };
 #define TIMING_COUNT (int)(sizeof Timings / sizeof Timings[0])
@@ -63,8 +63,8 @@ static const DLGTEXT JapaneseTexts[] = {
     {2, "ｷｬﾝｾﾙ"},
 };
 
-static short RateAtOpening;   // restored by Cancel
-static HFONT SmallFont;       // check box 130 in the English interface
+static short RateAtOpening;  // restored by Cancel
+static HFONT SmallFont;      // check box 130 in the English interface
 
 void ResetOptionState(void) {
     RateAtOpening = 0;
@@ -78,7 +78,8 @@ void FormatRateDisplay(short rate, char *percent, size_t percentSize, char *pitc
         std::snprintf(pitch, pitchSize, "%+5.1f", rate * 0.1);
     } else if (levelwarning && rate >= -9 && rate <= 9) {
         // In words: 5 gives +0点5半音.
-        std::snprintf(pitch, pitchSize, "%c%1d点%1d半音", rate >= 0 ? '+' : '-', std::abs(rate / 10), std::abs(rate % 10));
+        std::snprintf(pitch, pitchSize, "%c%1d点%1d半音", rate >= 0 ? '+' : '-', std::abs(rate / 10),
+                      std::abs(rate % 10));
     } else {
         std::snprintf(pitch, pitchSize, "%+5.1f半音", rate * 0.1);
     }
@@ -93,7 +94,7 @@ static DWORD LeadingNumber(const char *text) {
 
 void FormatCapacityLine(const char *memText, char *text, size_t size) {
     DWORD bytes = (DWORD)((LeadingNumber(memText) * 16) << 16);  // MB, in 32 bits
-    if (MemSize == 0) bytes = 524288;                             // the 512 KB case
+    if (MemSize == 0) bytes = 524288;                            // the 512 KB case
     DWORD freq = rec_freq, channels = (DWORD)rec_channel, sampleBytes = (DWORD)(rec_bits / 8);
     // A zero from a hand-edited settings file cannot be divided by: no line.
     if (freq == 0 || channels == 0 || sampleBytes == 0) {
@@ -129,7 +130,7 @@ static void EnableItems(HWND dlg, const int *ids, int count, BOOL on) {
 // lower bound; otherwise the combo box is too narrow for its texts and 131
 // lands on the rate scroll bar.
 static void DialogUnits(HWND dlg, int *cu, int *au) {
-    RECT r = {0, 0, 4, 8};   // one average character of the dialog's font
+    RECT r = {0, 0, 4, 8};  // one average character of the dialog's font
     MapDialogRect(dlg, &r);
     *cu = std::max<int>(CharUnit, r.right * scale);
     *au = std::max<int>(AscentUnit, (4 * r.bottom + 4) / 9 * scale);
@@ -140,7 +141,8 @@ static void LayoutTimingRow(HWND dlg) {
     int cu, au, sc = scale;
     DialogUnits(dlg, &cu, &au);
     int w = std::max(GetSystemMetrics(SM_CXVSCROLL), 2 * cu / sc + 1);
-    SetWindowPos(GetDlgItem(dlg, IdTiming), nullptr, 0, 0, 7 * cu / sc + w, 13 * au / sc, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(GetDlgItem(dlg, IdTiming), nullptr, 0, 0, 7 * cu / sc + w, 13 * au / sc,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     int x, y, width;
     if (4 * cu < w) {
         x = (125 * cu / 4) / sc;
@@ -160,7 +162,8 @@ static void LayoutTimingRow(HWND dlg) {
 static void SpacePeakHoldRow(HWND dlg) {
     RECT r = {98, 50, 98 + 29, 50 + 12};
     MapDialogRect(dlg, &r);
-    SetWindowPos(GetDlgItem(dlg, IdPeakConst), nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(GetDlgItem(dlg, IdPeakConst), nullptr, r.left, r.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // A control's rectangle in the dialog's client coordinates.
@@ -215,7 +218,8 @@ static void WidenJapaneseDbDisplay(HWND dlg) {
     if (x >= db.left) return;
     int y = db.top;
     if (combo.right > x && combo.bottom > y) y = combo.bottom;
-    SetWindowPos(GetDlgItem(dlg, IdDbDisplay), nullptr, x, y, db.right - x, db.bottom - db.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(GetDlgItem(dlg, IdDbDisplay), nullptr, x, y, db.right - x, db.bottom - db.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Re-layout for the 3-D look: the edit and the scroll bar are made again
@@ -371,21 +375,16 @@ static void OnScroll(HWND dlg, WPARAM code, LPARAM lParam) {
     PlayRate = (short)rate;
     HWND bar = GetDlgItem(dlg, IdRate);
     SetScrollPos(bar, SB_CTL, PlayRate, TRUE);
-    if (code != SB_THUMBPOSITION && WinVersion >= 0x30A) RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    if (code != SB_THUMBPOSITION && WinVersion >= 0x30A)
+        RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
     UpdateRateDisplay(dlg);
 }
 
 BOOL CALLBACK OPTION(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_INITDIALOG:
-        InitOption(dlg);
-        return 0;  // the focus is set already
-    case WM_COMMAND:
-        OnCommand(dlg, (WORD)wParam, HIWORD(lParam));
-        return 1;
-    case WM_HSCROLL:
-        OnScroll(dlg, wParam, lParam);
-        return 1;
+    case WM_INITDIALOG: InitOption(dlg); return 0;  // the focus is set already
+    case WM_COMMAND: OnCommand(dlg, (WORD)wParam, HIWORD(lParam)); return 1;
+    case WM_HSCROLL: OnScroll(dlg, wParam, lParam); return 1;
     case WM_SYSCOMMAND: return Dialog3dSysCommand(dlg, wParam);
     case WM_WININICHANGE:
         if (WinVersion >= WINVER_395) LayoutTimingRow(dlg);

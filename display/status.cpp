@@ -62,8 +62,8 @@ void FormatPosLine(char *text) {
         // Wall-clock time without the playing-rate factor; the next timer
         // tick replaces it with the tracked position.
         double ms = (double)(DWORD)(PauseTime - StartTime);
-        std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7lu KB %6.0f sec", (unsigned long)(ms * BytesPerSec / 1000 / 1024),
-                      ms * 0.001);
+        std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7lu KB %6.0f sec",
+                      (unsigned long)(ms * BytesPerSec / 1000 / 1024), ms * 0.001);
     } else {
         std::strcpy(text, ZeroPos);
     }
@@ -71,7 +71,8 @@ void FormatPosLine(char *text) {
 
 void FormatTrackedPos(char *text, double positionMs) {
     double kb = BytesPerSec * positionMs / 1000 / 1024 + 0.5;
-    std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7lu KB %6.0f sec", kb > 0 ? (unsigned long)kb : 0UL, positionMs * 0.001);
+    std::snprintf(text, STATUS_TEXT_BYTES, "Pos:  %7lu KB %6.0f sec", kb > 0 ? (unsigned long)kb : 0UL,
+                  positionMs * 0.001);
 }
 
 // Today's drives hold far more than the 7 digits of kilobytes and 6 of
@@ -91,10 +92,10 @@ static void FormatFreeLine(char *text) {
 
 void FormatTotalLine(char *text) {
     if (BytesPerSec == 0) std::strcpy(text, ZeroTotal);
-    else if (AppMode == ModeRecord)
-        FormatFreeLine(text);
+    else if (AppMode == ModeRecord) FormatFreeLine(text);
     else
-        std::snprintf(text, STATUS_TEXT_BYTES, "Total:%7ld KB %6.0f sec", (long)(DataSize >> 10), (double)DataSize / BytesPerSec);
+        std::snprintf(text, STATUS_TEXT_BYTES, "Total:%7ld KB %6.0f sec", (long)(DataSize >> 10),
+                      (double)DataSize / BytesPerSec);
 }
 
 void DrawFormatLines(HDC dc) {

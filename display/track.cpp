@@ -15,7 +15,7 @@ LONG AnalysedEnd;
 
 static double LastDriverPosition = -1.0;  // kept from run to run: only a fresh start resets it
 static DWORD LastDriverTime;
-static short CallGuard = 1;               // 1 while no call is active
+static short CallGuard = 1;  // 1 while no call is active
 
 void ResetTrackState(void) {
     PositionMs = 0.0;
@@ -43,7 +43,8 @@ static bool DevicePosition(bool recording, double *ms) {
     MMTIME time;
     time.wType = TIME_MS;
     time.u.ms = 0;
-    MMRESULT r = recording ? waveInGetPosition(WaveIn, &time, sizeof time) : waveOutGetPosition(WaveOut, &time, sizeof time);
+    MMRESULT r =
+        recording ? waveInGetPosition(WaveIn, &time, sizeof time) : waveOutGetPosition(WaveOut, &time, sizeof time);
     // A rate of zero (a damaged header) cannot convert: use the clock.
     if (r != MMSYSERR_NOERROR || khz == 0 || BytesPerSec == 0) return false;
     switch (time.wType) {
@@ -51,7 +52,8 @@ static bool DevicePosition(bool recording, double *ms) {
     case TIME_BYTES: *ms = (double)time.u.cb / BytesPerSec * 1000; return true;
     case TIME_SAMPLES:
         // 1002.27... x 44 = 44100: samples per ms of the 11025 family.
-        *ms = Family11k(khz) ? time.u.sample / (khz * 1002.2727272727273) * 1000 : time.u.sample / (khz * 1000.0) * 1000;
+        *ms =
+            Family11k(khz) ? time.u.sample / (khz * 1002.2727272727273) * 1000 : time.u.sample / (khz * 1000.0) * 1000;
         return true;
     default: return false;
     }
@@ -103,7 +105,8 @@ static void Track(DWORD now, HDC dc, DWORD updateStart) {
     if (recording && TimeLimit != 0 && PositionMs * 0.001 >= TimeLimit + LimitSlack) {
         // The big buffer written at the pause or stop ends at the limit, to the frame.
         if (LimitEndBytes == 0)
-            LimitEndBytes = (DWORD)std::min<unsigned long long>((unsigned long long)(DWORD)TimeLimit * BytesPerSec, 0xFFFFFFFFu);
+            LimitEndBytes =
+                (DWORD)std::min<unsigned long long>((unsigned long long)(DWORD)TimeLimit * BytesPerSec, 0xFFFFFFFFu);
         if (RecordAtStart) {
             PostMessage(MainWindow, WM_COMMAND, IDM_STOP, 0);
             PostMessage(MainWindow, WM_COMMAND, IDM_EXIT, 0);

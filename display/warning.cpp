@@ -24,7 +24,8 @@ int FormatLevelWarning(char *text, size_t size, const char **caption, UINT *flag
     std::snprintf(line, sizeof line, JapaneseUi ? "最大ﾚﾍﾞﾙ %+.1fﾃﾞｼﾍﾞﾙ " : "Max level %+.1fdb", l);
     report = line;
     if (l >= 0) {
-        std::snprintf(line, sizeof line, JapaneseUi ? "\nﾚﾍﾞﾙｵｰﾊﾞｰ回数 %ld回 " : "\nLevel over times %ld", (long)OverCount);
+        std::snprintf(line, sizeof line, JapaneseUi ? "\nﾚﾍﾞﾙｵｰﾊﾞｰ回数 %ld回 " : "\nLevel over times %ld",
+                      (long)OverCount);
         report += line;
     }
     if (JapaneseUi) {

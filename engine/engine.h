@@ -30,12 +30,12 @@
 // "data") followed by the samples and a zero pad byte after odd-sized data.
 #define WAVE_HEADER_BYTES 44
 
-extern HMMIO CurrentMmio;        // 0: no file open
-extern MMCKINFO RiffChunk;       // the RIFF chunk of the current file
-extern MMCKINFO SubChunk;        // the "fmt " chunk, then the "data" chunk
-extern HLOCAL FormatMemory;      // block of the format record, 0 when none
-extern LPWAVEFORMATEX pFormat;   // locked record in FormatMemory, nullptr when none
-                                 // (a 16-byte PCMWAVEFORMAT when recording: no cbSize)
+extern HMMIO CurrentMmio;       // 0: no file open
+extern MMCKINFO RiffChunk;      // the RIFF chunk of the current file
+extern MMCKINFO SubChunk;       // the "fmt " chunk, then the "data" chunk
+extern HLOCAL FormatMemory;     // block of the format record, 0 when none
+extern LPWAVEFORMATEX pFormat;  // locked record in FormatMemory, nullptr when none
+                                // (a 16-byte PCMWAVEFORMAT when recording: no cbSize)
 // Playing: bytes of audio data (data chunk, or the whole raw MPEG/Ogg file).
 // Recording: room for samples on the drive, then BufferSize at the start.
 extern DWORD DataSize;
@@ -74,11 +74,11 @@ int RescueDeletedTake(BOOL keepName);
 void ReportRescue(int rescue, BOOL toStandardError);
 
 // ------------------------------------------------------------- recording
-extern short ReentryCount;       // 1 while onwaveindone is idle
-extern short ScreenSaverFlag;    // screen-saver-active state saved at the start
-extern BOOL ScreenSaverSaved;    // this recording has saved (and switched off) it
-extern double EstimateBase;      // on-memory: PositionMs already accounted, ms
-extern HWAVEIN WaveIn;           // 0: closed
+extern short ReentryCount;     // 1 while onwaveindone is idle
+extern short ScreenSaverFlag;  // screen-saver-active state saved at the start
+extern BOOL ScreenSaverSaved;  // this recording has saved (and switched off) it
+extern double EstimateBase;    // on-memory: PositionMs already accounted, ms
+extern HWAVEIN WaveIn;         // 0: closed
 // Data bytes at which a time limit, once reached, ends the take (0: none
 // reached): no write passes it until the pause or stop it asked for is done.
 extern DWORD LimitEndBytes;
@@ -109,16 +109,16 @@ void recordstop(void);
 // the low 16 bits of dwUser hold the buffer index.
 #define LastBufferMark 0x10000000UL
 
-extern HWAVEOUT WaveOut;         // 0: closed
-extern DWORD BufferBytes[4];     // bytes read into buffer i; 0 when it holds nothing
-extern DWORD PlayedBytes;        // bytes of buffers the device has finished
-extern DWORD DeviceStartBytes;   // where in the data the device's own position counts from
+extern HWAVEOUT WaveOut;        // 0: closed
+extern DWORD BufferBytes[4];    // bytes read into buffer i; 0 when it holds nothing
+extern DWORD PlayedBytes;       // bytes of buffers the device has finished
+extern DWORD DeviceStartBytes;  // where in the data the device's own position counts from
 // The timer that redraws the Pos line of a play whose buffers come back
 // unevenly (Ogg: page by page); it stops itself once the play has ended.
 #define PlayPositionTimer 2
 #define PlayPositionMs 250
 void RedrawPlayPosition(void);
-extern short PlayRate;           // tenths of a semitone, -120..120; factor 2^(PlayRate/120)
+extern short PlayRate;  // tenths of a semitone, -120..120; factor 2^(PlayRate/120)
 
 void StartPlaying(void);
 void onwaveoutdone(LPWAVEHDR header);
@@ -162,15 +162,15 @@ int InspectInterrupted(const char *path, BOOL reserved, DWORD *keepLength, DWORD
 int RecoverInterrupted(const char *path, DWORD keepLength);
 
 // ----------------------------------------------------------------- mixer
-extern HINSTANCE MixerLibrary;   // "mmsystem.DLL", 0 when not loaded
+extern HINSTANCE MixerLibrary;  // "mmsystem.DLL", 0 when not loaded
 extern MIXEROPENPROC pmixerOpen;
 extern MIXERGETLINEINFOPROC pmixerGetLineInfo;
 extern MIXERGETLINECONTROLSPROC pmixerGetLineControls;
 extern MIXERGETCONTROLDETAILSPROC pmixerGetControlDetails;
 extern MIXERCLOSEPROC pmixerClose;
-extern HMIXER MixerHandle;       // 0 when no mixer is open
-extern MIXERCONTROL PeakControl; // the wave output line's peak meter
-extern DWORD PeakControlId;      // PeakControl.dwControlID
+extern HMIXER MixerHandle;        // 0 when no mixer is open
+extern MIXERCONTROL PeakControl;  // the wave output line's peak meter
+extern DWORD PeakControlId;       // PeakControl.dwControlID
 
 // Finds the wave output's peak meter; the outcome is MixerHandle / PeakControlId.
 void OpenPeakMeter(void);
@@ -197,12 +197,12 @@ extern ENGINEBUFFER Buffers[4];
 // write position on (no handle), so what the device stores in it is in the
 // file even when the process dies.  0 when block 0 is plain memory.
 extern BOOL BigBufferIsView;
-extern WORD BufferCount;         // 1 on-memory, 4 streaming
-extern DWORD BufferSize;         // bytes of each streaming buffer, or of the big one
-extern DWORD DeltaBytes;         // bytes of deltatime samples at the base rate
-extern WORD CurrentBuffer;       // buffer expected back (or playing) next
-extern WORD DeviceState;         // 0 running, 1 stop requested, 2+ closing
-extern WORD TimerInterval;       // ms, period of timer 1 in on-memory mode
+extern WORD BufferCount;    // 1 on-memory, 4 streaming
+extern DWORD BufferSize;    // bytes of each streaming buffer, or of the big one
+extern DWORD DeltaBytes;    // bytes of deltatime samples at the base rate
+extern WORD CurrentBuffer;  // buffer expected back (or playing) next
+extern WORD DeviceState;    // 0 running, 1 stop requested, 2+ closing
+extern WORD TimerInterval;  // ms, period of timer 1 in on-memory mode
 
 // Largest drive that is treated like a diskette (always on-memory).
 #define DISKETTE_BYTES 1457664UL

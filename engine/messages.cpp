@@ -17,7 +17,8 @@ static const JapaneseEntry Japanese[] = {
     {MSG_DATA_LOCK_FAILED, 0, "データ チャンクのロックに失敗しました。%d %ld"},
     {MSG_HEADER_ALLOC, 0, "ヘッダー確保失敗"},
     {MSG_RECOVER_QUESTION, 0, "WAVEファイルが壊れています。\n修復を試みますか？"},
-    {MSG_RECOVER_INTERRUPTED, 0, "録音が中断されたファイルがあります。\n%s\n（録音された長さ %s）\n修復して開きますか？"},
+    {MSG_RECOVER_INTERRUPTED, 0,
+     "録音が中断されたファイルがあります。\n%s\n（録音された長さ %s）\n修復して開きますか？"},
     {MSG_METER_NAME, 0, "レベルメーター"},
     {MSG_METER_LEVELS, 0, "左 %s、右 %s"},
     {MSG_METER_SILENT, 0, "無音"},
@@ -64,75 +65,84 @@ static const JapaneseEntry Japanese[] = {
     {MSG_TAKE_SAVED_AS, 0, "録音中にファイルが削除されました。\n録音は次の名前で保存しました："},
 };
 
-const char *JapaneseText(int id, int variant) {
+const char *JapaneseText(int id, int variant)
+{
     const char *first = nullptr;
     for (const JapaneseEntry &e : Japanese) {
-        if (e.id != id) continue;
-        if (e.variant == variant) return e.text;
-        if (!first) first = e.text;
+        if (e.id != id)
+            continue;
+        if (e.variant == variant)
+            return e.text;
+        if (!first)
+            first = e.text;
     }
     return first;  // an unknown variant falls back to the number's first text
 }
 
-const char *EnglishText(int id) {
+const char *EnglishText(int id)
+{
     switch (id) {
-    case MSG_CANT_RECOVER: return "cant recover";
-    case MSG_RECORDING: return "Recording...";
-    case MSG_FILE_IN_USE: return "This file is being recorded by another KELDAP.";
-    case MSG_TAKE_SAVED_AS: return "The file was deleted while recording.\nThe take was saved as";
-    default: return LoadText((UINT)id);
+    case MSG_CANT_RECOVER:
+        return "cant recover";
+    case MSG_RECORDING:
+        return "Recording...";
+    case MSG_FILE_IN_USE:
+        return "This file is being recorded by another KELDAP.";
+    case MSG_TAKE_SAVED_AS:
+        return "The file was deleted while recording.\nThe take was saved as";
+    default:
+        return LoadText((UINT)id);
     }
 }
 
-const char *MessageText(int id, int variant) {
+const char *MessageText(int id, int variant)
+{
     if (JapaneseUi) {
         const char *t = JapaneseText(id, variant);
-        if (t) return t;
+        if (t)
+            return t;
     }
     return EnglishText(id);
 }
 
-int ShowMessageEx(HWND owner, UINT flags, int id, int variant) {
+int ShowMessageEx(HWND owner, UINT flags, int id, int variant)
+{
     return MessageBox(owner, MessageText(id, variant), nullptr, flags);
 }
 
-int ShowMessage(int id, int variant) { return ShowMessageEx(MainWindow, MB_ICONEXCLAMATION, id, variant); }
+int ShowMessage(int id, int variant)
+{
+    return ShowMessageEx(MainWindow, MB_ICONEXCLAMATION, id, variant);
+}
 
-int ShowMessageNumbers(int id, int a, long b, int variant) {
+int ShowMessageNumbers(int id, int a, long b, int variant)
+{
     char text[512];
     std::snprintf(text, sizeof text, MessageText(id, variant), a, b);
     return MessageBox(MainWindow, text, nullptr, MB_ICONEXCLAMATION);
 }
 
-int ShowDiagnostic(const char *text, HWND owner) { return MessageBox(owner, text, nullptr, MB_OK); }
+int ShowDiagnostic(const char *text, HWND owner)
+{
+    return MessageBox(owner, text, nullptr, MB_OK);
+}
 
 // Fixed widths, so a shorter text covers a longer one drawn at the same place.
 static const char *const MmErrors[] = {
-    "unspecified error         ",
-    "device ID out of range    ",
-    "driver failed enable      ",
-    "device already allocated  ",
-    "device handle is invalid  ",
-    "no device driver present  ",
-    "memory allocation error   ",
-    "function isn't supported  ",
-    "error value out of range  ",
-    "invalid flag passed       ",
-    "invalid parameter passed  ",
-    "handle being used         ",
-    "specified alias not found ",
-    "bad registry database     ",
-    "registry key not found    ",
-    "registry read error       ",
-    "registry write error      ",
-    "registry delete error     ",
-    "registry value not found  ",
-    "driver does not call DriverCallback ",
+    "unspecified error         ", "device ID out of range    ",           "driver failed enable      ",
+    "device already allocated  ", "device handle is invalid  ",           "no device driver present  ",
+    "memory allocation error   ", "function isn't supported  ",           "error value out of range  ",
+    "invalid flag passed       ", "invalid parameter passed  ",           "handle being used         ",
+    "specified alias not found ", "bad registry database     ",           "registry key not found    ",
+    "registry read error       ", "registry write error      ",           "registry delete error     ",
+    "registry value not found  ", "driver does not call DriverCallback ",
 };
 
-const char *MmErrorText(UINT code) {
+const char *MmErrorText(UINT code)
+{
     static char other[64];
-    if (code >= 1 && code <= 20) return MmErrors[code - 1];
+    if (code >= 1 && code <= 20)
+        return MmErrors[code - 1];
     std::snprintf(other, sizeof other, "error=%u                           ", code);
     return other;
 }

@@ -16,24 +16,24 @@
 #include "platform/platform.h"
 
 enum {
-    MSG_DISK_FULL = 0,          // "Disk Full or I/O Error!\nRecording Stop."
+    MSG_DISK_FULL = 0,  // "Disk Full or I/O Error!\nRecording Stop."
     MSG_FILE_DESTROYED = 1,
     MSG_CANT_WRITE_FMT = 2,
-    MSG_DATA_LOCK_FAILED = 3,   // "%d %ld": block index, BufferSize
+    MSG_DATA_LOCK_FAILED = 3,  // "%d %ld": block index, BufferSize
     MSG_HEADER_ALLOC = 4,
-    MSG_RECOVER_QUESTION = 5,   // shown with MB_YESNO, no icon
-    MSG_NO_MEMORY = 16,         // variants: MSGV_FORMAT_BLOCK, MSGV_DEVICE_NOMEM
+    MSG_RECOVER_QUESTION = 5,  // shown with MB_YESNO, no icon
+    MSG_NO_MEMORY = 16,        // variants: MSGV_FORMAT_BLOCK, MSGV_DEVICE_NOMEM
     MSG_CANT_READ_FMT = 17,
     MSG_CANT_CREATE_DATA = 18,
-    MSG_CANT_READ_DATA = 19,    // "%d %ld": buffer index, byte count
+    MSG_CANT_READ_DATA = 19,  // "%d %ld": buffer index, byte count
     MSG_HEADER_LOCK = 20,
     MSG_NOT_ENOUGH_MEMORY = 32,
-    MSG_NO_SUPPORT = 33,        // variants: MSGV_OUTPUT, MSGV_INPUT
-    MSG_CANT_OPEN_WAVEOUT = 34, // variants: MSGV_BADDEVICEID, MSGV_ALLOCATED_OPEN, MSGV_ALLOCATED_PLAY, MSGV_OTHER
+    MSG_NO_SUPPORT = 33,         // variants: MSGV_OUTPUT, MSGV_INPUT
+    MSG_CANT_OPEN_WAVEOUT = 34,  // variants: MSGV_BADDEVICEID, MSGV_ALLOCATED_OPEN, MSGV_ALLOCATED_PLAY, MSGV_OTHER
     MSG_HEADER_FAILED = 35,
     MSG_CANT_GET_LEVEL = 36,
     MSG_MEMORY_LOCK = 48,
-    MSG_NO_DATA = 49,           // variants: MSGV_RIFF, MSGV_WAVE
+    MSG_NO_DATA = 49,  // variants: MSGV_RIFF, MSGV_WAVE
     MSG_CANT_OPEN_WAVEIN = 50,
     MSG_WAVEOUTWRITE = 51,
     MSG_CANT_OPEN_MIXER = 52,
@@ -47,30 +47,37 @@ enum {
     MSG_ALLOCATING = 82,
     MSG_REC_FAILED = 83,
     MSG_CANT_GET_CONTROL = 84,
-    MSG_NOT_WAVE = 96,          // variants: MSGV_NOT_RIFF, MSGV_RIFF_NOT_WAVE
+    MSG_NOT_WAVE = 96,  // variants: MSGV_NOT_RIFF, MSGV_RIFF_NOT_WAVE
     MSG_CANT_CREATE_FMT = 97,
     MSG_CANT_DISPLAY_LEVEL = 98,
-    MSG_PLAY_OPEN = 99,         // title of the Open dialog
+    MSG_PLAY_OPEN = 99,  // title of the Open dialog
     // Texts of the additions, from 100 on.
-    MSG_RECOVER_INTERRUPTED = 100, // "%s %s": the file, its recorded length; MB_YESNO, no icon
-    MSG_METER_NAME = 101,       // the meter's accessible name
-    MSG_METER_LEVELS = 102,     // "%s %s": the left and right peaks, for a screen reader
-    MSG_METER_SILENT = 103,     // a peak of zero
+    MSG_RECOVER_INTERRUPTED = 100,  // "%s %s": the file, its recorded length; MB_YESNO, no icon
+    MSG_METER_NAME = 101,           // the meter's accessible name
+    MSG_METER_LEVELS = 102,         // "%s %s": the left and right peaks, for a screen reader
+    MSG_METER_SILENT = 103,         // a peak of zero
     // Not in the string table: English literals.
-    MSG_CANT_RECOVER = 1000,    // "cant recover" / "修復失敗"
-    MSG_RECORDING = 1001,       // "Recording..." / "録音中"
-    MSG_FILE_IN_USE = 1002,     // the file is being recorded by another copy of the program
-    MSG_TAKE_SAVED_AS = 1003,   // the file was deleted while recording; the new name follows
+    MSG_CANT_RECOVER = 1000,   // "cant recover" / "修復失敗"
+    MSG_RECORDING = 1001,      // "Recording..." / "録音中"
+    MSG_FILE_IN_USE = 1002,    // the file is being recorded by another copy of the program
+    MSG_TAKE_SAVED_AS = 1003,  // the file was deleted while recording; the new name follows
 };
 
 enum {
     MSGV_DEFAULT = 0,
-    MSGV_FORMAT_BLOCK = 0, MSGV_DEVICE_NOMEM = 1,                // 16
-    MSGV_OUTPUT = 0, MSGV_INPUT = 1,                             // 33
-    MSGV_BADDEVICEID = 0, MSGV_ALLOCATED_OPEN = 1,               // 34
-    MSGV_ALLOCATED_PLAY = 2, MSGV_OTHER = 3,
-    MSGV_RIFF = 0, MSGV_WAVE = 1, MSGV_STREAM = 2,               // 49
-    MSGV_NOT_RIFF = 0, MSGV_RIFF_NOT_WAVE = 1,                   // 96
+    MSGV_FORMAT_BLOCK = 0,
+    MSGV_DEVICE_NOMEM = 1,  // 16
+    MSGV_OUTPUT = 0,
+    MSGV_INPUT = 1,  // 33
+    MSGV_BADDEVICEID = 0,
+    MSGV_ALLOCATED_OPEN = 1,  // 34
+    MSGV_ALLOCATED_PLAY = 2,
+    MSGV_OTHER = 3,
+    MSGV_RIFF = 0,
+    MSGV_WAVE = 1,
+    MSGV_STREAM = 2,  // 49
+    MSGV_NOT_RIFF = 0,
+    MSGV_RIFF_NOT_WAVE = 1,  // 96
 };
 
 // The built-in Japanese text of a message (nullptr for an unknown number).

@@ -50,12 +50,18 @@ struct ControlText {
     const char *japanese;
 };
 const ControlText JapaneseTexts[] = {
-    {IdNameLabel, "ファイル名(&N)"},      {IdAutoExtension, "拡張子を自動付加する(&E)"},
-    {IdRateGroup, "周波数(&F)"},          {IdChannelGroup, "チャンネル数(&C)"},
-    {IdStereo, "ｽﾃﾚｵ"},                  {IdMono, "ﾓﾉﾗﾙ"},
-    {IdBitsGroup, "ビット数(&I)"},        {IdBrowse, "参照(&B)..."},
-    {IdLimitGroup, "時間制限(&T)"},       {IdLimitYes, "有"},
-    {IdLimitNo, "無"},                    {IdMinutesLabel, "分"},
+    {IdNameLabel, "ファイル名(&N)"},
+    {IdAutoExtension, "拡張子を自動付加する(&E)"},
+    {IdRateGroup, "周波数(&F)"},
+    {IdChannelGroup, "チャンネル数(&C)"},
+    {IdStereo, "ｽﾃﾚｵ"},
+    {IdMono, "ﾓﾉﾗﾙ"},
+    {IdBitsGroup, "ビット数(&I)"},
+    {IdBrowse, "参照(&B)..."},
+    {IdLimitGroup, "時間制限(&T)"},
+    {IdLimitYes, "有"},
+    {IdLimitNo, "無"},
+    {IdMinutesLabel, "分"},
 };
 
 // Dialog state: one dialog at a time.
@@ -130,7 +136,8 @@ void ShowFreeSpace(HWND dlg)
     const double kilobytes = (double)FreeSpaceBytes / 1024.0;
     const double bytesPerSecond = (double)(rec_bits / 8) * rec_freq * rec_channel;
     if (bytesPerSecond != 0)
-        snprintf(numbers, sizeof numbers, JapaneseUi ? "ドライブの残り容量 %.1f KB (約%.1f秒ぶん)" : "Drive free space %.1f KB (%.1f sec)",
+        snprintf(numbers, sizeof numbers,
+                 JapaneseUi ? "ドライブの残り容量 %.1f KB (約%.1f秒ぶん)" : "Drive free space %.1f KB (%.1f sec)",
                  kilobytes, (double)FreeSpaceBytes / bytesPerSecond);
     else
         snprintf(numbers, sizeof numbers, JapaneseUi ? "ドライブの残り容量 %.1f KB" : "Drive free space %.1f KB",
@@ -336,8 +343,9 @@ bool Append(char *name, const char *suffix)
 
 void RefuseName(HWND dlg)
 {
-    MessageBox(dlg, JapaneseUi ? "ファイルを作成できません。\nファイル名は正しいですか？" : "File cannot create.\nfile name ?",
-               JapaneseUi ? JapaneseCaption : "RecOpen", MB_ICONEXCLAMATION);
+    MessageBox(
+        dlg, JapaneseUi ? "ファイルを作成できません。\nファイル名は正しいですか？" : "File cannot create.\nfile name ?",
+        JapaneseUi ? JapaneseCaption : "RecOpen", MB_ICONEXCLAMATION);
 }
 
 // The name completed: automatic names for folders, the ".WAV" extension.
@@ -398,10 +406,11 @@ void OnOk(HWND dlg)
     if (!CompleteName(dlg))
         return;
     if (PathKind(CurrentFileName) == 2) {
-        std::string question = std::string(CurrentFileName) +
-                               (JapaneseUi ? "\nこのファイルはすでに存在します。\n\n上書きしますか？" : "\nThis file is exist.\n\nOverwrite?");
-        if (MessageBox(dlg, question.c_str(), JapaneseUi ? JapaneseCaption : "RecOpen", MB_ICONEXCLAMATION | MB_YESNO) !=
-            IDYES)
+        std::string question =
+            std::string(CurrentFileName) + (JapaneseUi ? "\nこのファイルはすでに存在します。\n\n上書きしますか？"
+                                                       : "\nThis file is exist.\n\nOverwrite?");
+        if (MessageBox(dlg, question.c_str(), JapaneseUi ? JapaneseCaption : "RecOpen",
+                       MB_ICONEXCLAMATION | MB_YESNO) != IDYES)
             return;
     }
     MMIOINFO info;

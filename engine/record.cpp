@@ -48,8 +48,7 @@ bool In11025Family()
 // Minimum spacing of two meter updates while recording, ms.
 DWORD RecordPaceMs()
 {
-    DWORD d = In11025Family() ? (DWORD)(deltatime * 0.0707482993197279 + 0.5)
-                              : (DWORD)((deltatime >> 3) * 0.78 + 0.5);
+    DWORD d = In11025Family() ? (DWORD)(deltatime * 0.0707482993197279 + 0.5) : (DWORD)((deltatime >> 3) * 0.78 + 0.5);
     d = std::min<DWORD>(d, 400);
     if (d < 100)
         d >>= 1;
@@ -641,8 +640,11 @@ void onwaveindone(LPWAVEHDR header)
     DWORD n = ShowReturnedLevel(dc, header, i, onMemory);
 
     switch (WriteReturnedBuffer(dc, header, i, n, onMemory)) {
-    case TAKE_GOES_ON: break;
-    case TAKE_FILE_GONE: LeaveUpdate(dc, old); return;
+    case TAKE_GOES_ON:
+        break;
+    case TAKE_FILE_GONE:
+        LeaveUpdate(dc, old);
+        return;
     case TAKE_DISK_FULL:
         ReleaseUpdate(dc, old);
         if (onMemory)

@@ -102,8 +102,8 @@ int RepairWaveFile(const char *path)
                 if (!KeepsPartialBlock(tag))
                     dataSize -= dataSize % blockalign;
                 // 64-bit so that a huge fact or format size cannot wrap past the check.
-                const unsigned long long sizeAt =
-                    factSize != 0 ? (unsigned long long)factSize + formatSize + 32 : (unsigned long long)formatSize + 24;
+                const unsigned long long sizeAt = factSize != 0 ? (unsigned long long)factSize + formatSize + 32
+                                                                : (unsigned long long)formatSize + 24;
                 if (sizeAt + 4 <= length && Write32(file, (long)sizeAt, dataSize)) {
                     DWORD riffSize = factSize != 0 ? dataSize + factSize + formatSize + 28 : dataSize + formatSize + 20;
                     if ((riffSize & 1) && (unsigned long long)riffSize + 8 < length)

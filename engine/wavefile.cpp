@@ -403,7 +403,8 @@ int CreateRecordFile(void)
     DriveSpace(CurrentFileName);
     // Room for samples: the free space plus the cluster the header occupies, less the header.
     const unsigned long long room = (unsigned long long)FreeBytes + ClusterBytes;
-    DataSize = room <= WAVE_HEADER_BYTES ? 0 : (DWORD)std::min<unsigned long long>(room - WAVE_HEADER_BYTES, 0xFFFFFFFFull);
+    DataSize =
+        room <= WAVE_HEADER_BYTES ? 0 : (DWORD)std::min<unsigned long long>(room - WAVE_HEADER_BYTES, 0xFFFFFFFFull);
     RedrawTotalLine();
     RecordedBytes = 0;
     return 1;

@@ -31,10 +31,10 @@ extern int FileKind;
 
 // Results of ProbeMpeg and ProbeOgg.
 enum {
-    ProbeFound = 0,        // recognised; pFormat and pCodecFormat point to the new record
-    ProbeNoMemory = 1,     // the record could not be allocated (reported; CurrentMmio closed)
-    ProbeNotMine = 2,      // not this kind of stream
-    ProbeNoAudio = 3,      // the stream's headers are there but no audio follows them
+    ProbeFound = 0,     // recognised; pFormat and pCodecFormat point to the new record
+    ProbeNoMemory = 1,  // the record could not be allocated (reported; CurrentMmio closed)
+    ProbeNotMine = 2,   // not this kind of stream
+    ProbeNoAudio = 3,   // the stream's headers are there but no audio follows them
 };
 
 // The read-only report window of the Detail dialog's stream pass, 0 when none.

@@ -68,8 +68,14 @@ int Read(Reader *r, void *buffer, int count)
     return got == (UINT)HFILE_ERROR ? 0 : (int)got;
 }
 
-short Le16(const BYTE *b) { return (short)(b[0] | (b[1] << 8)); }
-LONG Le32(const BYTE *b) { return (LONG)(b[0] | ((DWORD)b[1] << 8) | ((DWORD)b[2] << 16) | ((DWORD)b[3] << 24)); }
+short Le16(const BYTE *b)
+{
+    return (short)(b[0] | (b[1] << 8));
+}
+LONG Le32(const BYTE *b)
+{
+    return (LONG)(b[0] | ((DWORD)b[1] << 8) | ((DWORD)b[2] << 16) | ((DWORD)b[3] << 24));
+}
 
 // Seeks to an absolute offset worked out from sizes in the file.  An offset outside what
 // a file position can be puts the reader at the end, so a damaged size reads nothing
@@ -134,7 +140,7 @@ int ReadCode(Reader *r, HWND dlg, int id, BYTE code[4])
 
 // What the RIFF pass keeps for the total time.
 struct RiffNumbers {
-    LONG firstSize = 0;        // S1
+    LONG firstSize = 0;  // S1
     LONG samplesPerSec = 0;
     LONG avgBytesPerSec = 0;
     LONG dataSize = 0;

@@ -53,7 +53,7 @@ const LONG LargestPage = PageHeaderBytes + 255 + 255 * 255;
 
 struct OggPage {
     LONG offset;
-    BYTE flags;      // 1 continued packet, 2 first page of a stream, 4 last page
+    BYTE flags;  // 1 continued packet, 2 first page of a stream, 4 last page
     uint64_t granule;
     DWORD serial;
     BYTE segments;
@@ -282,7 +282,8 @@ BOOL ChainedFrames(const OggLink &first, LONG fileEnd, uint64_t *frames, LONG *c
         const LONG end = LinkEnd(link, fileEnd);
         if (link.sound.codec != CodecNone) {
             const uint64_t granule = LastGranule(link.sound, end);
-            const uint64_t preSkip = link.sound.codec == CodecOpus ? (link.sound.header[10] | link.sound.header[11] << 8) : 0;
+            const uint64_t preSkip =
+                link.sound.codec == CodecOpus ? (link.sound.header[10] | link.sound.header[11] << 8) : 0;
             if (granule != NoGranule && granule > preSkip) {
                 *frames += granule - preSkip;
                 any = TRUE;
@@ -323,7 +324,8 @@ void DescribeHeader(HWND report, const OggStream &stream, DWORD *channels, DWORD
         *channels = h[9];
         *rate = 48000;
         *preSkip = h[10] | h[11] << 8;
-        snprintf(text, sizeof text, "OpusHead\r\nversion=%u\r\nchannel=%u\r\npreskip=%lu\r\ninput=%lu\r\ngain=%d\r\nmapping=%u\r\n",
+        snprintf(text, sizeof text,
+                 "OpusHead\r\nversion=%u\r\nchannel=%u\r\npreskip=%lu\r\ninput=%lu\r\ngain=%d\r\nmapping=%u\r\n",
                  (unsigned)h[8], (unsigned)*channels, (unsigned long)*preSkip, (unsigned long)Le32(h + 12),
                  (int)(short)(h[16] | h[17] << 8), (unsigned)h[18]);
     }

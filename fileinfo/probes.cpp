@@ -51,13 +51,34 @@ void Report(HWND window, const char *text)
 // ---- MPEG frame headers -----------------------------------------------------
 // A header is the 32-bit big-endian value of its four bytes.
 
-DWORD SyncHead(DWORD h) { return h >> 20; }
-DWORD VersionBit(DWORD h) { return (h >> 19) & 1; }
-DWORD LayerBits(DWORD h) { return (h >> 17) & 3; }
-DWORD BitRateIndex(DWORD h) { return (h >> 12) & 15; }
-DWORD RateIndex(DWORD h) { return (h >> 10) & 3; }
-DWORD PaddingBit(DWORD h) { return (h >> 9) & 1; }
-DWORD ChannelMode(DWORD h) { return (h >> 6) & 3; }
+DWORD SyncHead(DWORD h)
+{
+    return h >> 20;
+}
+DWORD VersionBit(DWORD h)
+{
+    return (h >> 19) & 1;
+}
+DWORD LayerBits(DWORD h)
+{
+    return (h >> 17) & 3;
+}
+DWORD BitRateIndex(DWORD h)
+{
+    return (h >> 12) & 15;
+}
+DWORD RateIndex(DWORD h)
+{
+    return (h >> 10) & 3;
+}
+DWORD PaddingBit(DWORD h)
+{
+    return (h >> 9) & 1;
+}
+DWORD ChannelMode(DWORD h)
+{
+    return (h >> 6) & 3;
+}
 
 const DWORD SingleChannel = 3;
 const DWORD PaddingMask = 1u << 9;
@@ -130,10 +151,9 @@ void ReportHeader(HWND window, const char *prefix, DWORD h)
              "%sSyncHead=%x\r\nID=%x\r\nLayer=%x\r\nErrorProtect=%x\r\nBitRate=%x\r\n"
              "SampleRate=%x\r\nPadding=%x\r\nExtension=%x\r\nChannel=%x\r\nModExtension=%x\r\n"
              "Copyright=%x\r\nOriginal=%x\r\nEmphasis=%x\r\n",
-             prefix, (unsigned)SyncHead(h), (unsigned)VersionBit(h), (unsigned)LayerBits(h),
-             (unsigned)((h >> 16) & 1), (unsigned)BitRateIndex(h), (unsigned)RateIndex(h),
-             (unsigned)PaddingBit(h), (unsigned)((h >> 8) & 1), (unsigned)ChannelMode(h),
-             (unsigned)((h >> 4) & 3), (unsigned)((h >> 3) & 1), (unsigned)((h >> 2) & 1),
+             prefix, (unsigned)SyncHead(h), (unsigned)VersionBit(h), (unsigned)LayerBits(h), (unsigned)((h >> 16) & 1),
+             (unsigned)BitRateIndex(h), (unsigned)RateIndex(h), (unsigned)PaddingBit(h), (unsigned)((h >> 8) & 1),
+             (unsigned)ChannelMode(h), (unsigned)((h >> 4) & 3), (unsigned)((h >> 3) & 1), (unsigned)((h >> 2) & 1),
              (unsigned)(h & 3));
     Report(window, text);
 }
@@ -150,8 +170,7 @@ void HeaderBox(const char *text)
 // 28-bit syncsafe integer: seven bits of each byte, most significant first.
 DWORD SyncSafe(const BYTE *b)
 {
-    return ((DWORD)(b[0] & 0x7F) << 21) | ((DWORD)(b[1] & 0x7F) << 14) | ((DWORD)(b[2] & 0x7F) << 7) |
-           (b[3] & 0x7F);
+    return ((DWORD)(b[0] & 0x7F) << 21) | ((DWORD)(b[1] & 0x7F) << 14) | ((DWORD)(b[2] & 0x7F) << 7) | (b[3] & 0x7F);
 }
 
 // After an ID3v2 tag: looks for a frame header from `position` on, four bytes per step.
@@ -284,8 +303,7 @@ LONG XingOffset(int version, DWORD channel)
 // Compares the second header with the first.  For a variable rate: reports it, raises the
 // record's byte rate to the second frame's and returns the seconds per frame (0 when the
 // second frame has no byte rate).
-double CompareSecondHeader(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, DWORD second,
-                           int version)
+double CompareSecondHeader(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, DWORD second, int version)
 {
     DWORD difference = second ^ first;
     if ((difference & ~(PaddingMask | ModeExtensionHighBit)) == 0) {
@@ -357,9 +375,8 @@ BOOL IsTagFrame(const BYTE *body, LONG bodySize, LONG offset)
 BOOL ProbeFrames(HWND window, MPEGLAYER3WAVEFORMAT *record, DWORD first, int version)
 {
     char text[128];
-    snprintf(text, sizeof text, "ID=%hu\r\nFlags=%lu\r\nBlock=%hu\r\nFrame=%hu\r\nDelay=%hu\r\n",
-             record->wID, (unsigned long)record->fdwFlags, record->nBlockSize, record->nFramesPerBlock,
-             record->nCodecDelay);
+    snprintf(text, sizeof text, "ID=%hu\r\nFlags=%lu\r\nBlock=%hu\r\nFrame=%hu\r\nDelay=%hu\r\n", record->wID,
+             (unsigned long)record->fdwFlags, record->nBlockSize, record->nFramesPerBlock, record->nCodecDelay);
     Report(window, text);
 
     // The rest of the first frame.  A free-format frame (length below the header's four

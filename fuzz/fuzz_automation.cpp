@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // A file to play and a cut-off recording (which the open offers to repair).
     FILE *f = std::fopen((FuzzScratch() + "/tone.wav").c_str(), "wb");
     if (f) {
-        const unsigned char header[44] = {'R', 'I', 'F', 'F', 0x24, 0x20, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                          16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0,
-                                          2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0x20, 0, 0};
+        const unsigned char header[44] = {
+            'R', 'I',  'F',  'F', 0x24, 0x20, 0,    0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0, 0,    0, 1, 0, 1,
+            0,   0x40, 0x1F, 0,   0,    0x80, 0x3E, 0, 0,   2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0x20, 0, 0};
         std::fwrite(header, 1, sizeof header, f);
         for (int i = 0; i < 0x2000; i++) std::fputc(i * 7, f);
         std::fclose(f);

@@ -44,18 +44,18 @@ bool Kinds(unsigned kind, WORD ch, DWORD rate, const uint8_t *&p, size_t &n, Rec
     switch (kind) {
     case 0: {  // MPEG Layer-3
         r = Make(WAVE_FORMAT_MPEGLAYER3, ch, rate, 1, 0, 16000);
-        Put16(r.extra, 1);      // wID: MPEG
+        Put16(r.extra, 1);                            // wID: MPEG
         r.extra.insert(r.extra.end(), {2, 0, 0, 0});  // fdwFlags: padding off
-        Put16(r.extra, 417);    // nBlockSize
-        Put16(r.extra, 1);      // nFramesPerBlock
-        Put16(r.extra, 1393);   // nCodecDelay
+        Put16(r.extra, 417);                          // nBlockSize
+        Put16(r.extra, 1);                            // nFramesPerBlock
+        Put16(r.extra, 1393);                         // nCodecDelay
         return true;
     }
     case 1: {  // MPEG layers 1 and 2
         r = Make(WAVE_FORMAT_MPEG, ch, rate, 1, 0, 24000);
-        Put16(r.extra, 2);  // fwHeadLayer: layer 2
+        Put16(r.extra, 2);                                        // fwHeadLayer: layer 2
         r.extra.insert(r.extra.end(), {0x00, 0xF4, 0x01, 0x00});  // dwHeadBitrate
-        Put16(r.extra, ch == 2 ? 1 : 8);  // fwHeadMode
+        Put16(r.extra, ch == 2 ? 1 : 8);                          // fwHeadMode
         Put16(r.extra, 0);
         Put16(r.extra, 1);
         Put16(r.extra, 0x10);
@@ -72,8 +72,7 @@ bool Kinds(unsigned kind, WORD ch, DWORD rate, const uint8_t *&p, size_t &n, Rec
         Put16(r.extra, samples);
         Put16(r.extra, 7);
         const short coef[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
-        for (short c : coef)
-            Put16(r.extra, (unsigned)(uint16_t)c);
+        for (short c : coef) Put16(r.extra, (unsigned)(uint16_t)c);
         return true;
     }
     case 4: {  // IMA ADPCM
@@ -87,12 +86,8 @@ bool Kinds(unsigned kind, WORD ch, DWORD rate, const uint8_t *&p, size_t &n, Rec
         r = Make(WAVE_FORMAT_GSM610, 1, rate, 65, 0, rate * 65 / 320);
         Put16(r.extra, 320);
         return true;
-    case 6:
-        r = Make(WAVE_FORMAT_ALAW, ch, rate, ch, 8, rate * ch);
-        return true;
-    case 7:
-        r = Make(WAVE_FORMAT_MULAW, ch, rate, ch, 8, rate * ch);
-        return true;
+    case 6: r = Make(WAVE_FORMAT_ALAW, ch, rate, ch, 8, rate * ch); return true;
+    case 7: r = Make(WAVE_FORMAT_MULAW, ch, rate, ch, 8, rate * ch); return true;
     default: {  // any record: 18 bytes, then its extra bytes
         if (n < 18) return false;
         memcpy(&r.fmt, p, 18);

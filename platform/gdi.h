@@ -163,7 +163,7 @@ typedef struct tagLOGFONT {
     BYTE lfClipPrecision;
     BYTE lfQuality;
     BYTE lfPitchAndFamily;
-    char lfFaceName[LF_FACESIZE];   // UTF-8
+    char lfFaceName[LF_FACESIZE];  // UTF-8
 } LOGFONT, *PLOGFONT, *LPLOGFONT;
 typedef const LOGFONT *LPCLOGFONT;
 
@@ -228,8 +228,8 @@ typedef struct tagLOGPEN {
 HGDIOBJ WINAPI GetStockObject(int object);
 HFONT WINAPI CreateFontIndirect(const LOGFONT *font);
 HFONT WINAPI CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                        DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                        DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
+                        DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                        DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 HPEN WINAPI CreatePen(int style, int width, COLORREF color);
 // Returns the object of the same kind that was selected before, NULL on error.
@@ -242,13 +242,13 @@ BOOL WINAPI GetTextMetrics(HDC dc, TEXTMETRIC *metrics);
 int WINAPI GetTextFace(HDC dc, int size, LPSTR face);
 BOOL WINAPI GetTextExtentPoint(HDC dc, LPCSTR text, int count, SIZE *size);
 BOOL WINAPI GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE *size);
-DWORD WINAPI GetTextExtent(HDC dc, LPCSTR text, int count);   // MAKELONG(width, height)
+DWORD WINAPI GetTextExtent(HDC dc, LPCSTR text, int count);  // MAKELONG(width, height)
 
-COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);   // previous, CLR_INVALID on error
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);  // previous, CLR_INVALID on error
 COLORREF WINAPI GetTextColor(HDC dc);
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
 COLORREF WINAPI GetBkColor(HDC dc);
-int WINAPI SetBkMode(HDC dc, int mode);                  // previous, 0 on error
+int WINAPI SetBkMode(HDC dc, int mode);  // previous, 0 on error
 int WINAPI GetBkMode(HDC dc);
 UINT WINAPI SetTextAlign(HDC dc, UINT align);
 UINT WINAPI GetTextAlign(HDC dc);
@@ -267,7 +267,7 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
 BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL WINAPI MoveToEx(HDC dc, int x, int y, POINT *previous);
-DWORD WINAPI MoveTo(HDC dc, int x, int y);                // previous point as MAKELONG(x, y)
+DWORD WINAPI MoveTo(HDC dc, int x, int y);  // previous point as MAKELONG(x, y)
 BOOL WINAPI LineTo(HDC dc, int x, int y);
 COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);

@@ -18,10 +18,10 @@
 #define NOTE_RESERVED 0x0001  // the file was reserved ahead: its end may be unwritten silence
 
 typedef struct tagRECORDINGNOTE {
-    char path[KELDAP_PATH_MAX];  // the file being recorded, as given
-    DWORD started;               // seconds since 1970 (UTC) at the start
-    DWORD flags;                 // NOTE_*
-    char entry[KELDAP_PATH_MAX]; // the entry's own file
+    char path[KELDAP_PATH_MAX];   // the file being recorded, as given
+    DWORD started;                // seconds since 1970 (UTC) at the start
+    DWORD flags;                  // NOTE_*
+    char entry[KELDAP_PATH_MAX];  // the entry's own file
 } RECORDINGNOTE;
 
 // Makes this process's entry for the recording of `path` (replacing an entry

@@ -13,7 +13,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>   // SEEK_SET, SEEK_CUR, SEEK_END
+#include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
 
 #include "types.h"
 
@@ -111,8 +111,8 @@ LPVOID WINAPI GlobalLock(HGLOBAL mem);
 BOOL WINAPI GlobalUnlock(HGLOBAL mem);
 // NULL on success, the handle itself when it is not a live global block.
 HGLOBAL WINAPI GlobalFree(HGLOBAL mem);
-DWORD WINAPI GlobalSize(HGLOBAL mem);       // 0 for a bad handle
-UINT WINAPI GlobalFlags(HGLOBAL mem);       // GMEM_INVALID_HANDLE for a bad one
+DWORD WINAPI GlobalSize(HGLOBAL mem);          // 0 for a bad handle
+UINT WINAPI GlobalFlags(HGLOBAL mem);          // GMEM_INVALID_HANDLE for a bad one
 HGLOBAL WINAPI GlobalHandle(LPCVOID pointer);  // the block that starts there
 
 #define LMEM_FIXED 0x0000
@@ -151,8 +151,7 @@ UINT WINAPI LocalFlags(HLOCAL mem);
 // bytes copied without the terminator.  A value in matching quotes loses
 // them.  NULL key: the section's keys, NULL section: the section names, each
 // terminated, the list ended by a second 0 (cut to size - 2 bytes).
-int WINAPI GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer, int size,
-                                   LPCSTR file);
+int WINAPI GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer, int size, LPCSTR file);
 // The value's leading decimal number (an optional sign, then digits; no digit
 // gives 0), or `def` when the key is missing.
 UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file);
@@ -213,11 +212,10 @@ HFILE WINAPI _lclose(HFILE file);
 // below 2 GiB minus one cluster: the program multiplies and adds them in 32
 // bits.  Returns FALSE (and leaves the outputs alone) when the file system
 // cannot be measured.  Any output may be NULL.
-BOOL WINAPI GetDiskFreeSpace(LPCSTR path, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
-                             LPDWORD freeClusters, LPDWORD totalClusters);
+BOOL WINAPI GetDiskFreeSpace(LPCSTR path, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                             LPDWORD totalClusters);
 // The same in bytes, uncapped: free to this user, total, free in all.
-BOOL WINAPI GetDiskFreeSpaceEx(LPCSTR path, uint64_t *freeToCaller, uint64_t *totalBytes,
-                               uint64_t *totalFree);
+BOOL WINAPI GetDiskFreeSpaceEx(LPCSTR path, uint64_t *freeToCaller, uint64_t *totalBytes, uint64_t *totalFree);
 
 // ---------------------------------------------------------------- time
 // Milliseconds of the stand-in's clock (real or virtual), wrapping at 2^32.

@@ -33,13 +33,13 @@
 #define MC_STOP 4
 #define MC_NEXT 5
 #define MC_QUIT 6
-#define MC_PREVIOUS 7     // to the start of the current file
+#define MC_PREVIOUS 7  // to the start of the current file
 #define MC_SETPOSITION 8
 #define MC_OPEN 9
 
 // MEDIASTATE.status
 #define MEDIA_STOPPED 0
-#define MEDIA_PLAYING 1   // playing or recording
+#define MEDIA_PLAYING 1  // playing or recording
 #define MEDIA_PAUSED 2
 
 typedef struct tagMEDIASTATE {
@@ -48,8 +48,8 @@ typedef struct tagMEDIASTATE {
     DWORD lengthMs;              // its total time (recording: what is recorded)
     DWORD positionMs;
     BOOL canPlay, canPause, canNext;
-    BOOL canSeek;                // the play can move to another position (and back to its start)
-    DWORD jumps;                 // counts the moves: a change tells that the position jumped
+    BOOL canSeek;  // the play can move to another position (and back to its start)
+    DWORD jumps;   // counts the moves: a change tells that the position jumped
 } MEDIASTATE;
 
 // TRUE when the interfaces are registered on the session bus.

@@ -36,7 +36,7 @@
 //   mmioFlush before mmioClose.
 #pragma once
 
-#include <cstdio>   // SEEK_SET, SEEK_CUR, SEEK_END
+#include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
 
 #include "types.h"
 
@@ -96,13 +96,13 @@ typedef char *HPSTR;
 #define MMIO_DIRTY 0x10000000
 
 // Flags of the other calls.
-#define MMIO_FHOPEN 0x0010       // mmioClose: leave the file descriptor open
-#define MMIO_EMPTYBUF 0x0010     // mmioFlush: also drop the read buffer
-#define MMIO_TOUPPER 0x0010      // mmioStringToFOURCC
-#define MMIO_FINDCHUNK 0x0010    // mmioDescend
+#define MMIO_FHOPEN 0x0010     // mmioClose: leave the file descriptor open
+#define MMIO_EMPTYBUF 0x0010   // mmioFlush: also drop the read buffer
+#define MMIO_TOUPPER 0x0010    // mmioStringToFOURCC
+#define MMIO_FINDCHUNK 0x0010  // mmioDescend
 #define MMIO_FINDRIFF 0x0020
 #define MMIO_FINDLIST 0x0040
-#define MMIO_CREATERIFF 0x0020   // mmioCreateChunk
+#define MMIO_CREATERIFF 0x0020  // mmioCreateChunk
 #define MMIO_CREATELIST 0x0040
 
 #define MMIO_DEFAULTBUFFER 8192

@@ -16,16 +16,16 @@
 // One menu entry.  A popup lists its children in `items` (count `count`);
 // a plain item has id and flags (MF_GRAYED, MF_CHECKED, MF_SEPARATOR, ...).
 struct MENUITEMDEF {
-    const char *text;            // "&" marks the mnemonic; "\t" starts the right-aligned label
-    UINT id;                     // command id; 0 for popups and separators
-    UINT flags;                  // MF_* flags of the initial state; MF_POPUP for a popup
-    const MENUITEMDEF *items;    // children of a popup
+    const char *text;          // "&" marks the mnemonic; "\t" starts the right-aligned label
+    UINT id;                   // command id; 0 for popups and separators
+    UINT flags;                // MF_* flags of the initial state; MF_POPUP for a popup
+    const MENUITEMDEF *items;  // children of a popup
     int count;
 };
 
 struct MENUDEF {
-    const char *name;            // "KELDAPMENU"
-    const MENUITEMDEF *items;    // the top-level popups of the menu bar
+    const char *name;          // "KELDAPMENU"
+    const MENUITEMDEF *items;  // the top-level popups of the menu bar
     int count;
 };
 
@@ -34,19 +34,19 @@ struct MENUDEF {
 // registered one; style holds WS_* and the class's own style bits.
 struct DLGITEMDEF {
     const char *cls;
-    const char *text;            // window text; for an icon static, the icon's name
+    const char *text;  // window text; for an icon static, the icon's name
     int id;
     DWORD style;
-    short x, y, cx, cy;          // dialog units
+    short x, y, cx, cy;  // dialog units
     DWORD exStyle;
 };
 
 struct DLGTEMPLATEDEF {
-    const char *name;            // "RECOPEN", "OPTION", "INFOBOX", "INFODETAIL", "ABOUT"
-    DWORD style;                 // WS_*, DS_* (DS_SETFONT with the font below, DS_MODALFRAME, DS_3DLOOK)
-    short x, y, cx, cy;          // dialog units
+    const char *name;    // "RECOPEN", "OPTION", "INFOBOX", "INFODETAIL", "ABOUT"
+    DWORD style;         // WS_*, DS_* (DS_SETFONT with the font below, DS_MODALFRAME, DS_3DLOOK)
+    short x, y, cx, cy;  // dialog units
     const char *caption;
-    const char *fontFace;        // DS_SETFONT: face and point size; nullptr: the system font
+    const char *fontFace;  // DS_SETFONT: face and point size; nullptr: the system font
     WORD pointSize;
     const DLGITEMDEF *items;
     int count;
@@ -55,12 +55,12 @@ struct DLGTEMPLATEDEF {
 
 struct STRINGDEF {
     UINT id;
-    const char *text;            // UTF-8
+    const char *text;  // UTF-8
 };
 
 struct ICONDEF {
-    const char *name;            // "icon0"
-    const unsigned char *data;   // a PNG or SVG image
+    const char *name;           // "icon0"
+    const unsigned char *data;  // a PNG or SVG image
     size_t size;
 };
 

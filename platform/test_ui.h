@@ -54,10 +54,10 @@ bool TestQuitPosted(int *exitCode = nullptr);
 // ---------------------------------------------------------------- message boxes
 struct TestMessageBoxRecord {
     std::string text;
-    std::string caption;   // as shown ("KELDAP" when NULL was passed)
+    std::string caption;  // as shown ("KELDAP" when NULL was passed)
     UINT flags;
     HWND owner;
-    int result;            // what MessageBox returned
+    int result;  // what MessageBox returned
 };
 // Answers used in order, one per box.
 void TestQueueMessageBoxAnswer(int result);
@@ -76,12 +76,12 @@ struct TestFileDialogRecord {
     std::string title;
     std::string initialDir;
     std::string initialFile;
-    std::vector<std::string> filters;   // description, patterns, description, ...
-    std::vector<std::string> labels;    // each filter's label as the dialog shows it
+    std::vector<std::string> filters;  // description, patterns, description, ...
+    std::vector<std::string> labels;   // each filter's label as the dialog shows it
     DWORD filterIndex;
     DWORD flags;
     bool cancelled;
-    std::string result;                 // the path given back
+    std::string result;  // the path given back
 };
 // The next open or save dialog returns this path (written to lpstrFile as
 // the dialog would, with its title, offsets and the buffer-size check).
@@ -106,8 +106,8 @@ void TestOnStall(std::function<void()> action);
 // Every action is delivered the way the user's would be (through Qt, so the
 // control's own messages, notifications and the queue all take part) and
 // then the queue is run until idle.
-HWND TestActiveDialog();                // the innermost open modal dialog, or NULL
-std::string TestDialogTemplate(HWND dialog);   // its resource name
+HWND TestActiveDialog();                      // the innermost open modal dialog, or NULL
+std::string TestDialogTemplate(HWND dialog);  // its resource name
 // Clicks the control (button, check box, radio button).
 BOOL TestClick(HWND control);
 // The control `id` of the active dialog, else of the main window.
@@ -137,14 +137,14 @@ BOOL TestEndSession();
 
 // ---------------------------------------------------------------- reading the screen
 struct TestMenuItem {
-    UINT id;               // 0 for a popup or separator
-    std::string text;      // as given to the menu, "&" and "\t" included
+    UINT id;           // 0 for a popup or separator
+    std::string text;  // as given to the menu, "&" and "\t" included
     bool enabled;
     bool checked;
     bool popup;
     bool separator;
 };
-std::vector<TestMenuItem> TestMenuItems(HMENU menu);   // one level
+std::vector<TestMenuItem> TestMenuItems(HMENU menu);  // one level
 struct TestTextLine {
     int x;
     int y;
@@ -255,10 +255,10 @@ void TestBroadcastSettingChange();
 //   shot PATH        saves a PNG of the active window
 // A command that is not understood replies {"ok":false,"error":...}.
 struct AUTOMATIONSTATE {
-    int mode;                  // 0 none, 1 play, 2 record
+    int mode;  // 0 none, 1 play, 2 record
     BOOL running;
     BOOL paused;
-    const char *file;          // UTF-8 path of the current file, or ""
+    const char *file;  // UTF-8 path of the current file, or ""
 };
 typedef void (*AUTOMATIONSTATEPROC)(AUTOMATIONSTATE *state);
 // The program tells the channel where its state lives.

@@ -321,8 +321,7 @@ typedef void(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WS_TILED WS_OVERLAPPED
 #define WS_ICONIC WS_MINIMIZE
 #define WS_SIZEBOX WS_THICKFRAME
-#define WS_OVERLAPPEDWINDOW \
-    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
 
@@ -782,8 +781,8 @@ typedef struct tagWNDCLASS {
     HINSTANCE hInstance;
     HICON hIcon;
     HCURSOR hCursor;
-    HBRUSH hbrBackground;      // a brush, or (HBRUSH)(COLOR_xxx + 1)
-    LPCSTR lpszMenuName;       // a menu resource's name or MAKEINTRESOURCE id
+    HBRUSH hbrBackground;  // a brush, or (HBRUSH)(COLOR_xxx + 1)
+    LPCSTR lpszMenuName;   // a menu resource's name or MAKEINTRESOURCE id
     LPCSTR lpszClassName;
 } WNDCLASS, *PWNDCLASS, *LPWNDCLASS;
 
@@ -889,8 +888,8 @@ BOOL WINAPI GetClassInfo(HINSTANCE instance, LPCSTR className, WNDCLASS *wc);
 // WM_NCCREATE: the window is destroyed and NULL returned).
 HWND WINAPI CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
                          HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                           int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                           int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 // Children first get WM_DESTROY after their parent (parent, then children,
 // then WM_NCDESTROY the other way round), as the desktop does.
 BOOL WINAPI DestroyWindow(HWND hwnd);
@@ -941,7 +940,7 @@ BOOL WINAPI ReleaseCapture(void);
 int WINAPI GetClassName(HWND hwnd, LPSTR name, int size);
 
 // ---------------------------------------------------------------- drawing on windows
-HDC WINAPI GetDC(HWND hwnd);          // NULL: the screen (measures only)
+HDC WINAPI GetDC(HWND hwnd);  // NULL: the screen (measures only)
 HDC WINAPI GetWindowDC(HWND hwnd);
 int WINAPI ReleaseDC(HWND hwnd, HDC dc);
 HDC WINAPI BeginPaint(HWND hwnd, PAINTSTRUCT *paint);
@@ -961,7 +960,7 @@ BOOL WINAPI UnionRect(RECT *out, const RECT *a, const RECT *b);
 
 // ---------------------------------------------------------------- scroll bars
 // For a SCROLLBAR control pass SB_CTL.
-int WINAPI SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);   // previous position
+int WINAPI SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // previous position
 int WINAPI GetScrollPos(HWND hwnd, int bar);
 BOOL WINAPI SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
 BOOL WINAPI GetScrollRange(HWND hwnd, int bar, int *minPos, int *maxPos);

@@ -17,12 +17,12 @@
 
 // Command line.
 void SplitCommandLineWith(const char *line, char sw);
-void FreeArguments(void);                 // for tests: back to no arguments
+void FreeArguments(void);  // for tests: back to no arguments
 void ApplySwitch(const char *arg, char sw);
 void ApplySwitches(char sw);
-int TakeFileName(char sw);                // 1 when CurrentFileName was set
-int NextPlayListFileWith(char sw);        // 1 when a next file was taken
-BOOL CopyFileName(const char *name);      // into CurrentFileName; refuses (with a box) a name too long
+int TakeFileName(char sw);            // 1 when CurrentFileName was set
+int NextPlayListFileWith(char sw);    // 1 when a next file was taken
+BOOL CopyFileName(const char *name);  // into CurrentFileName; refuses (with a box) a name too long
 
 // Language texts of the shell.
 const char *ShellText(const char *japanese, const char *english);

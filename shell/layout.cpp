@@ -147,9 +147,9 @@ void RedrawFileLines(void) {
 // before, the label, then "(", 0x1E, the Latin letter, 0x1F, the kana
 // mnemonic, ")", then the trailing text.
 struct JapaneseMenuText {
-    UINT id;        // command id, or the popup's position when `popup`
+    UINT id;  // command id, or the popup's position when `popup`
     bool popup;
-    UINT state;     // MF_ENABLED or MF_GRAYED
+    UINT state;  // MF_ENABLED or MF_GRAYED
     const char *modern;
     const char *label;
     char latin;

@@ -17,27 +17,26 @@ static bool JapaneseLocale() {
     return false;
 }
 
-static const char UsageEnglish[] =
-    "Usage: keldap [switches] [file [file ...]]\n"
-    "Records sound into WAVE files and plays WAVE, MP3, RMP and Ogg Vorbis files.\n"
-    "\n"
-    "  -e          English interface, even on a Japanese system\n"
-    "  -p          play the file at start, then each further file, then exit\n"
-    "  -r          record at once (into the file given, else T0.WAV, T1.WAV, ...)\n"
-    "  -tMINUTES   recording time limit in minutes (-t1.5 is 90 s; -t0 no limit)\n"
-    "  -s          record in stereo\n"
-    "  -m          record in mono\n"
-    "  -h          record with 16 bits per sample\n"
-    "  -o          record with 8 bits per sample\n"
-    "  -RATE       sample rate: 1000 or more in Hz (-44100), else by its first\n"
-    "              digits: -96 96000, -9 88200, -6 64000, -5 48000, -4 44100,\n"
-    "              -3 32000, -24 24000, -2 22050, -12 12000, -16 16000,\n"
-    "              -1 11025, -8 8000\n"
-    "  --          end of the switches (a file name may then begin with -)\n"
-    "  --help      show this text and exit\n"
-    "  --version   show the version and exit\n"
-    "\n"
-    "Settings are kept in $USERPROFILE/KELDAP.INI, else ~/.config/keldap/KELDAP.INI.\n";
+static const char UsageEnglish[] = "Usage: keldap [switches] [file [file ...]]\n"
+                                   "Records sound into WAVE files and plays WAVE, MP3, RMP and Ogg Vorbis files.\n"
+                                   "\n"
+                                   "  -e          English interface, even on a Japanese system\n"
+                                   "  -p          play the file at start, then each further file, then exit\n"
+                                   "  -r          record at once (into the file given, else T0.WAV, T1.WAV, ...)\n"
+                                   "  -tMINUTES   recording time limit in minutes (-t1.5 is 90 s; -t0 no limit)\n"
+                                   "  -s          record in stereo\n"
+                                   "  -m          record in mono\n"
+                                   "  -h          record with 16 bits per sample\n"
+                                   "  -o          record with 8 bits per sample\n"
+                                   "  -RATE       sample rate: 1000 or more in Hz (-44100), else by its first\n"
+                                   "              digits: -96 96000, -9 88200, -6 64000, -5 48000, -4 44100,\n"
+                                   "              -3 32000, -24 24000, -2 22050, -12 12000, -16 16000,\n"
+                                   "              -1 11025, -8 8000\n"
+                                   "  --          end of the switches (a file name may then begin with -)\n"
+                                   "  --help      show this text and exit\n"
+                                   "  --version   show the version and exit\n"
+                                   "\n"
+                                   "Settings are kept in $USERPROFILE/KELDAP.INI, else ~/.config/keldap/KELDAP.INI.\n";
 
 static const char UsageJapanese[] =
     "使い方: keldap [スイッチ] [ファイル [ファイル ...]]\n"

@@ -146,7 +146,10 @@ static INT_PTR RunDialog(LPCSTR name, Proc proc) {
 void OpenFileCommand(void) {
     // Labels and patterns, each pair terminated, the list ended by a second 0.
     bool mp3 = ProbeMp3Codec() != 0, ogg = ProbeOggCodec() != 0;
-    const char *pattern = mp3 && ogg ? "*.WAV;*.MP3;*.RMP;*.OGG" : mp3 ? "*.WAV;*.MP3;*.RMP" : ogg ? "*.WAV;*.OGG" : "*.WAV";
+    const char *pattern = mp3 && ogg ? "*.WAV;*.MP3;*.RMP;*.OGG"
+                          : mp3      ? "*.WAV;*.MP3;*.RMP"
+                          : ogg      ? "*.WAV;*.OGG"
+                                     : "*.WAV";
     char filter[256];
     int n = std::snprintf(filter, sizeof filter, "%s(%s)", ShellText("ｻｳﾝﾄﾞ", "Sound"), pattern) + 1;
     n += std::snprintf(filter + n, sizeof filter - n, "%s", pattern) + 1;
@@ -193,7 +196,8 @@ void HelpCommand(void) {
     char file[260];
     if (!WinHelp(MainWindow, HelpFileName(file, sizeof file), HELP_INDEX, 0))
         MessageBox(MainWindow,
-                   ShellText("ヘルプを表示できません。\nヘルプ ビューア (xdg-open) またはヘルプ ファイルがインストールされていません。",
+                   ShellText("ヘルプを表示できません。\nヘルプ ビューア (xdg-open) またはヘルプ "
+                             "ファイルがインストールされていません。",
                              "Help cannot be shown.\nThe help viewer (xdg-open) or the help file is not installed."),
                    "KELDAP", MB_OK | MB_ICONINFORMATION);
 }
@@ -207,10 +211,12 @@ const char *VolumeCommandLine(void) {
 
 void VolumeCommand(void) {
     if (WinExec(VolumeCommandLine(), SW_SHOWNORMAL) < 32)
-        MessageBox(MainWindow,
-                   ShellText("音量調節を開けません。\n音量調節プログラム (pavucontrol) がインストールされていません。",
-                             "The volume control cannot be opened.\nThe volume control program (pavucontrol) is not installed."),
-                   "KELDAP", MB_OK | MB_ICONINFORMATION);
+        MessageBox(
+            MainWindow,
+            ShellText(
+                "音量調節を開けません。\n音量調節プログラム (pavucontrol) がインストールされていません。",
+                "The volume control cannot be opened.\nThe volume control program (pavucontrol) is not installed."),
+            "KELDAP", MB_OK | MB_ICONINFORMATION);
 }
 
 void PauseOrContinue(void) {
@@ -356,7 +362,8 @@ static void ReportAtShutdown(HWND owner) {
     char text[256];
     const char *caption = "";
     UINT flags = 0;
-    if (FormatLevelWarning(text, sizeof text, &caption, &flags)) std::fprintf(stderr, "keldap: %s: %s\n", caption, text);
+    if (FormatLevelWarning(text, sizeof text, &caption, &flags))
+        std::fprintf(stderr, "keldap: %s: %s\n", caption, text);
 }
 
 static void StopPlayForShutdown(void) {
@@ -504,12 +511,8 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         MainSystemMenu = GetSystemMenu(hwnd, FALSE);
         if (JapaneseUi) SetJapaneseMenu(hwnd);
         break;
-    case WM_CREATE:
-        AllocateWaveHeaders(hwnd);
-        break;
-    case WM_DESTROY:
-        Shutdown();
-        break;
+    case WM_CREATE: AllocateWaveHeaders(hwnd); break;
+    case WM_DESTROY: Shutdown(); break;
     case WM_QUERYENDSESSION:
         EndOfSession = TRUE;
         Shutdown();
@@ -529,18 +532,14 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((wParam & 0xFFF0) == SC_MOVE && RecordingUnpaused()) return 0;
         break;
     case WM_TIMER: TimerTick(hwnd, wParam); return 0;
-    case WM_INITMENU:
-        EnableMenuItem(MainSystemMenu, SC_MOVE, MenuState(!RecordingUnpaused()));
-        return 0;
+    case WM_INITMENU: EnableMenuItem(MainSystemMenu, SC_MOVE, MenuState(!RecordingUnpaused())); return 0;
     case WM_LBUTTONDOWN: {
         unsigned x = LOWORD(lParam), y = HIWORD(lParam);
         if (CharUnit < x && x < 36u * CharUnit && 13u * LineUnit < y && y < 18u * LineUnit)
             HoldLevelLeft = HoldLevelRight = 0;
         break;
     }
-    case WM_DROPFILES:
-        OnDropFiles((HDROP)wParam);
-        break;
+    case WM_DROPFILES: OnDropFiles((HDROP)wParam); break;
     case MM_WOM_DONE: onwaveoutdone((LPWAVEHDR)lParam); return 0;
     case MM_WIM_DATA: onwaveindone((LPWAVEHDR)lParam); return 0;
     case WM_MEDIACONTROL: return MediaControl(wParam, lParam);

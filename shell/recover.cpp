@@ -21,8 +21,7 @@ std::string RecordedLength(DWORD bytes, DWORD bytesPerSec) {
     char text[32];
     if (seconds >= 3600)
         snprintf(text, sizeof text, "%lu:%02lu:%02lu", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    else
-        snprintf(text, sizeof text, "%lu:%02lu", seconds / 60, seconds % 60);
+    else snprintf(text, sizeof text, "%lu:%02lu", seconds / 60, seconds % 60);
     return text;
 }
 

@@ -15,9 +15,9 @@
 
 // ---------------------------------------------------------------- start-up
 extern HINSTANCE hInstance;
-extern WORD WinVersion;          // major * 256 + minor; 3.95 with DOS 7.10+ counts as 866
-extern double LimitSlack;        // tolerance on the time limit: 0.1 below 3.95, else 0.0
-extern BOOL JapaneseUi;          // fixed before the main window exists
+extern WORD WinVersion;    // major * 256 + minor; 3.95 with DOS 7.10+ counts as 866
+extern double LimitSlack;  // tolerance on the time limit: 0.1 below 3.95, else 0.0
+extern BOOL JapaneseUi;    // fixed before the main window exists
 extern BOOL ForceEnglish, PlayAtStart, RecordAtStart;
 
 #define MAX_ARGS 254
@@ -25,12 +25,12 @@ extern BOOL ForceEnglish, PlayAtStart, RecordAtStart;
 // each is a separately allocated copy that lives until the process ends.
 extern char *ArgList[MAX_ARGS + 1];
 extern WORD ArgCount;
-extern WORD NextArg;             // first argument not yet used as a file name
+extern WORD NextArg;  // first argument not yet used as a file name
 
 extern WORD CharUnit, LineUnit;  // layout units in pixels
 extern WORD AscentUnit;          // half the OEM font's ascent, for the dialogs
 extern WORD OutputDeviceCount, InputDeviceCount;
-extern DWORD InputFormats;       // dwFormats of the wave input, 0 without one
+extern DWORD InputFormats;  // dwFormats of the wave input, 0 without one
 
 int WINAPI WinMain(HINSTANCE hInst, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 int InitInstance(HINSTANCE hInst, int nCmdShow, LPSTR lpCmdLine);
@@ -44,15 +44,15 @@ void NextPlayListFile(void);
 // Read once before the command line is interpreted, written once after a
 // normal end of the message loop; the dialogs change them directly.
 extern short smooth, monochrome, PeakHold;
-extern WORD deltatime;           // samples at the base rate
-extern short OnMem, MemSize;     // MemSize in MB (0: 512 KB)
+extern WORD deltatime;        // samples at the base rate
+extern short OnMem, MemSize;  // MemSize in MB (0: 512 KB)
 extern short dialog3d;
 extern short rec_bits, rec_channel;
-extern DWORD rec_freq;           // Hz
+extern DWORD rec_freq;  // Hz
 extern short display;
 extern short AutoExtention;
-extern LONG EndTime;             // seconds
-extern LONG TimeLimit;           // active limit in seconds, 0 for none (key "seigen")
+extern LONG EndTime;    // seconds
+extern LONG TimeLimit;  // active limit in seconds, 0 for none (key "seigen")
 extern short levelwarning;
 
 void LoadSettings(void);
@@ -80,7 +80,7 @@ extern BOOL SessionEnding;
 // (nullptr when allocation failed).  The engine uses them as its headers.
 extern HGLOBAL WaveHeaderBlocks[4];
 extern LPWAVEHDR WaveHeaders[4];
-extern WNDPROCTYPE ButtonProcs[3];   // indexed by id - 108
+extern WNDPROCTYPE ButtonProcs[3];  // indexed by id - 108
 
 #define IDM_NEW 101
 #define IDM_OPEN 102
@@ -93,7 +93,7 @@ extern WNDPROCTYPE ButtonProcs[3];   // indexed by id - 108
 #define IDM_STOP 109
 #define IDM_PAUSE 110
 #define IDM_VOLUME 995
-#define IDM_3DLOOK 100   // system-menu item of every dialog
+#define IDM_3DLOOK 100  // system-menu item of every dialog
 
 LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK CONTROLPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -106,7 +106,7 @@ void EnableStopControls(int on);
 void OnDropFiles(HDROP drop);
 
 // ------------------------------------------------------- layout, language
-extern WORD scale;               // 1 normal, 2 double-size layout
+extern WORD scale;  // 1 normal, 2 double-size layout
 extern BOOL DarkBackground;
 extern HFONT ButtonFont;
 extern char TextBuffer[256];
@@ -143,12 +143,12 @@ int AutoFileName(char *buf);
 int PathKind(const char *path);  // 0 none or error, 1 directory, 2 other file
 void DriveSpace(const char *path);
 BOOL IsLeadByteAt(const char *text, int i);
-int ShiftJisByteType(int i, const char *text);  // 0 single, 1 lead, 2 trail, -1 invalid
+int ShiftJisByteType(int i, const char *text);          // 0 single, 1 lead, 2 trail, -1 invalid
 int FindNoCase(const char *text, const char *pattern);  // position or -1
 
 // ------------------------------------------------ About box and 3-D look
 typedef void (*DIALOG3DHOOK)(HWND dlg);
-extern DIALOG3DHOOK Dialog3dHook;   // re-layout of the open dialog, or none
+extern DIALOG3DHOOK Dialog3dHook;  // re-layout of the open dialog, or none
 
 BOOL CALLBACK ABOUTBOX(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 void ApplyDialog3d(HWND dlg);

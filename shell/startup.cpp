@@ -13,7 +13,7 @@
 
 WORD ComputeWinVersion(DWORD version) {
     WORD v = (WORD)(LOBYTE(version) * 256 + HIBYTE(LOWORD(version)));
-    WORD dos = HIWORD(version);  // major in the high byte
+    WORD dos = HIWORD(version);               // major in the high byte
     if (v == 0x35F && dos >= 0x070A) v += 3;  // 3.95 on DOS 7.10 or later reads as 3.98
     return v;
 }
@@ -29,7 +29,8 @@ void DecideLanguageAndUnits(void) {
     JapaneseUi = tm.tmCharSet == SHIFTJIS_CHARSET;
     if (ForceEnglish) JapaneseUi = 0;
     // The system's own texts (box buttons, file dialogs) speak the same language.
-    SetThreadUILanguage(JapaneseUi ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT) : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    SetThreadUILanguage(JapaneseUi ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)
+                                   : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     LineUnit = (WORD)((JapaneseUi ? tm.tmAscent : tm.tmHeight) / 2);
     CharUnit = (WORD)tm.tmAveCharWidth;
     AscentUnit = (WORD)(tm.tmAscent / 2);
@@ -139,9 +140,9 @@ int RegisterMainClass(HINSTANCE hInst) {
 }
 
 static HWND CreateButton(int id, int column, const char *text, const char *caption) {
-    HWND b = CreateWindow("BUTTON", text, WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, column * CharUnit,
-                          19 * LineUnit, 11 * CharUnit, 4 * LineUnit, MainWindow, (HMENU)(UINT_PTR)id, hInstance,
-                          nullptr);
+    HWND b =
+        CreateWindow("BUTTON", text, WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, column * CharUnit,
+                     19 * LineUnit, 11 * CharUnit, 4 * LineUnit, MainWindow, (HMENU)(UINT_PTR)id, hInstance, nullptr);
     if (!b) MessageBox(nullptr, "CreateWindow failed", caption, MB_OK);
     return b;
 }
@@ -165,10 +166,9 @@ int InitInstance(HINSTANCE hInst, int nCmdShow, LPSTR lpCmdLine) {
     TakeFileName(SWITCH_CHAR);
     DecideLanguageAndUnits();
 
-    MainWindow = CreateWindow("KELDAP", "KELDAP", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 37 * CharUnit,
-                              GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + 24 * LineUnit,
-                              nullptr, nullptr, hInst, nullptr);
+    MainWindow = CreateWindow(
+        "KELDAP", "KELDAP", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 37 * CharUnit,
+        GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + 24 * LineUnit, nullptr, nullptr, hInst, nullptr);
     if (!MainWindow) {
         MessageBox(nullptr, "CreateWindow failed", "KELDAP", MB_OK);
         return 0;

@@ -73,7 +73,8 @@ int Play(const char *path) {
     std::vector<char> data;
     if (!ReadWave(path, fmt, data)) return fprintf(stderr, "cannot read %s\n", path), 1;
     HWAVEOUT h;
-    if (waveOutOpen(&h, WAVE_MAPPER, &fmt, (DWORD_PTR)Window(), 0, CALLBACK_WINDOW)) return fprintf(stderr, "no output\n"), 1;
+    if (waveOutOpen(&h, WAVE_MAPPER, &fmt, (DWORD_PTR)Window(), 0, CALLBACK_WINDOW))
+        return fprintf(stderr, "no output\n"), 1;
     WAVEHDR hdrs[4] = {};
     size_t next = 0, out = 0;
     auto write = [&](WAVEHDR &hd) {
@@ -100,7 +101,8 @@ int Play(const char *path) {
 int Record(double seconds, const char *path) {
     WAVEFORMATEX fmt = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     HWAVEIN h;
-    if (waveInOpen(&h, WAVE_MAPPER, &fmt, (DWORD_PTR)Window(), 0, CALLBACK_WINDOW)) return fprintf(stderr, "no input\n"), 1;
+    if (waveInOpen(&h, WAVE_MAPPER, &fmt, (DWORD_PTR)Window(), 0, CALLBACK_WINDOW))
+        return fprintf(stderr, "no input\n"), 1;
     std::vector<char> bufs(4 * kBuf);
     WAVEHDR hdrs[4] = {};
     for (int i = 0; i < 4; i++) {
@@ -128,7 +130,8 @@ int Record(double seconds, const char *path) {
     waveInClose(h);
     uint32_t data = (uint32_t)got, riff = 36 + data, fmtLen = 16;
     memcpy(header, "RIFF", 4), memcpy(header + 4, &riff, 4), memcpy(header + 8, "WAVEfmt ", 8);
-    memcpy(header + 16, &fmtLen, 4), memcpy(header + 20, &fmt, 16), memcpy(header + 36, "data", 4), memcpy(header + 40, &data, 4);
+    memcpy(header + 16, &fmtLen, 4), memcpy(header + 20, &fmt, 16), memcpy(header + 36, "data", 4),
+        memcpy(header + 40, &data, 4);
     fseek(f, 0, SEEK_SET);
     fwrite(header, 1, 44, f);
     fclose(f);
@@ -142,12 +145,9 @@ int main(int argc, char **argv) {
     TestAudioUseBackend(TEST_AUDIO_PULSE);
     TestSetAudioPostHook(Post);
     int rc;
-    if (argc == 3 && !strcmp(argv[1], "play"))
-        rc = Play(argv[2]);
-    else if (argc == 4 && !strcmp(argv[1], "record"))
-        rc = Record(atof(argv[2]), argv[3]);
-    else
-        return fprintf(stderr, "usage: %s play FILE.wav | record SECONDS FILE.wav\n", argv[0]), 2;
+    if (argc == 3 && !strcmp(argv[1], "play")) rc = Play(argv[2]);
+    else if (argc == 4 && !strcmp(argv[1], "record")) rc = Record(atof(argv[2]), argv[3]);
+    else return fprintf(stderr, "usage: %s play FILE.wav | record SECONDS FILE.wav\n", argv[0]), 2;
     rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     double cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;

@@ -46,14 +46,14 @@ namespace plat::audio {
 constexpr uint64_t kEndUnknown = UINT64_MAX;
 struct OutEntry {
     WAVEHDR *hdr;
-    DWORD fed;     // bytes of hdr already taken into the stream
-    uint64_t end;  // stream position where the header has been heard
+    DWORD fed;           // bytes of hdr already taken into the stream
+    uint64_t end;        // stream position where the header has been heard
     uint64_t inEnd = 0;  // compressed input taken up to the end of hdr, once wholly taken
 };
 
 // Peak of a stretch of the heard PCM, for the mixer's meter.
 struct PeakBlock {
-    uint64_t start;  // stream position, bytes
+    uint64_t start;   // stream position, bytes
     int16_t peak[2];  // sample of the largest magnitude, per channel
 };
 
@@ -61,15 +61,15 @@ struct Backend;
 
 struct WaveDevice {
     bool output;
-    UINT id;         // device index, or WAVE_MAPPER
+    UINT id;  // device index, or WAVE_MAPPER
     uintptr_t handle;
-    HWND callback;   // nullptr: post nothing
+    HWND callback;  // nullptr: post nothing
     DWORD_PTR instance;
     WAVEFORMATEX format;         // as opened (cbSize 0 for PCM records)
     std::vector<uint8_t> extra;  // the record's cbSize bytes
     WAVEFORMATEX pcm;            // what the back-end plays or records
     const Backend *be;
-    void *bedata = nullptr;      // the back-end's own state
+    void *bedata = nullptr;  // the back-end's own state
 
     // Shared with the back-end thread: under the back-end lock.
     std::deque<OutEntry> out;          // output headers in order
@@ -77,14 +77,14 @@ struct WaveDevice {
     std::unique_ptr<Decoder> decoder;  // compressed output only
     std::vector<uint8_t> decoded;      // PCM made by the decoder, not pulled yet
     size_t decodedOff = 0;
-    uint64_t taken = 0;     // compressed input given to the decoder since the last reset
-    bool drained = false;   // the decoder was flushed; reset before more input
-    uint64_t pulled = 0;    // output: PCM bytes handed to the back-end
-    uint64_t heard = 0;     // output: last heard position reported
-    uint64_t captured = 0;  // input: PCM bytes pushed by the back-end
+    uint64_t taken = 0;         // compressed input given to the decoder since the last reset
+    bool drained = false;       // the decoder was flushed; reset before more input
+    uint64_t pulled = 0;        // output: PCM bytes handed to the back-end
+    uint64_t heard = 0;         // output: last heard position reported
+    uint64_t captured = 0;      // input: PCM bytes pushed by the back-end
     std::vector<uint8_t> held;  // input: captured while no header was queued, oldest first
     bool paused = false;
-    bool started = false;   // input
+    bool started = false;  // input
     // Input reset while it ran, on a back-end that cuts the stream there: the
     // capture goes on and is held for the start that follows.
     bool cutRunning = false;

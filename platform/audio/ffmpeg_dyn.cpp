@@ -28,12 +28,12 @@ bool LoadOnce() {
         }
     }
     bool ok = true;
-#define KELDAP_FFMPEG_RESOLVE(fn)                                                                  \
-    for (void *h : handles)                                                                        \
-        if (!fn) fn = reinterpret_cast<decltype(fn)>(dlsym(h, #fn));                               \
-    if (!fn) {                                                                                     \
-        std::fprintf(stderr, "keldap: no codecs: %s is missing\n", #fn);                           \
-        ok = false;                                                                                \
+#define KELDAP_FFMPEG_RESOLVE(fn)                                        \
+    for (void *h : handles)                                              \
+        if (!fn) fn = reinterpret_cast<decltype(fn)>(dlsym(h, #fn));     \
+    if (!fn) {                                                           \
+        std::fprintf(stderr, "keldap: no codecs: %s is missing\n", #fn); \
+        ok = false;                                                      \
     }
     KELDAP_FFMPEG_FUNCTIONS(KELDAP_FFMPEG_RESOLVE)
 #undef KELDAP_FFMPEG_RESOLVE

@@ -58,9 +58,7 @@ AVCodecID CodecFor(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen)
     }
 }
 
-bool UsesParser(AVCodecID id) {
-    return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
-}
+bool UsesParser(AVCodecID id) { return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3; }
 
 }  // namespace
 
@@ -167,7 +165,7 @@ bool ConvertFrame(Decoder *d, std::vector<uint8_t> &out) {
         ffdyn::av_channel_layout_default(&outLayout, d->outChannels);
         // Same rate on both sides: the samples play at the record's rate, unresampled.
         if (ffdyn::swr_alloc_set_opts2(&d->swr, &outLayout, AV_SAMPLE_FMT_S16, fr->sample_rate, &fr->ch_layout,
-                                (AVSampleFormat)fr->format, fr->sample_rate, 0, nullptr) < 0 ||
+                                       (AVSampleFormat)fr->format, fr->sample_rate, 0, nullptr) < 0 ||
             ffdyn::swr_init(d->swr) < 0) {
             ffdyn::swr_free(&d->swr);
             return false;
@@ -250,7 +248,8 @@ void ParseAndSend(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t
     do {
         uint8_t *frame = nullptr;
         int frameLen = 0;
-        int used = ffdyn::av_parser_parse2(d->parser, d->ctx, &frame, &frameLen, data, (int)n, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        int used = ffdyn::av_parser_parse2(d->parser, d->ctx, &frame, &frameLen, data, (int)n, AV_NOPTS_VALUE,
+                                           AV_NOPTS_VALUE, 0);
         if (used < 0) return;
         data += used;
         n -= used;
@@ -442,10 +441,8 @@ std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra,
     // Block codecs (ADPCM, GSM) take one block per packet; PCM-like codecs
     // (A-law, float) are grouped so a packet is not a handful of bytes.
     bool pcmLike = d->id >= AV_CODEC_ID_FIRST_AUDIO && d->id < AV_CODEC_ID_ADPCM_IMA_QT;
-    if (f.nBlockAlign > 0 && !pcmLike)
-        d->packetBytes = f.nBlockAlign;
-    else if (f.nBlockAlign > 0)
-        d->packetBytes = f.nBlockAlign * std::max<size_t>(1, 4096 / f.nBlockAlign);
+    if (f.nBlockAlign > 0 && !pcmLike) d->packetBytes = f.nBlockAlign;
+    else if (f.nBlockAlign > 0) d->packetBytes = f.nBlockAlign * std::max<size_t>(1, 4096 / f.nBlockAlign);
     return d;
 }
 
@@ -576,7 +573,7 @@ void MapperReset(Decoder *d) {
 }
 
 const char *MapperDecoderName(WORD tag) {
-    if (tag == WAVE_FORMAT_EXTENSIBLE) return nullptr;  // its meaning is in the SubFormat, not the tag
+    if (tag == WAVE_FORMAT_EXTENSIBLE) return nullptr;             // its meaning is in the SubFormat, not the tag
     if (IsOggTag(tag) && oggcodec::HaveVorbis()) return "Vorbis";  // FFmpeg's name for it, without loading FFmpeg
     // The MPEG records decode through libmpg123: FFmpeg's names for them, without loading FFmpeg.
     if (tag == WAVE_FORMAT_MPEG && HaveMpeg()) return "MP2 (MPEG audio layer 2)";

@@ -11,8 +11,8 @@ namespace plat::audio {
 namespace {
 
 constexpr uintptr_t kMixerHandle = 0x4D00;
-constexpr DWORD kSpeakersLine = 0;           // destination 0
-constexpr DWORD kWaveOutLine = 0x00010000;   // source 0 of destination 0
+constexpr DWORD kSpeakersLine = 0;          // destination 0
+constexpr DWORD kWaveOutLine = 0x00010000;  // source 0 of destination 0
 constexpr DWORD kPeakControl = 1;
 constexpr uint64_t kMeterMs = 50;
 int g_opens = 0;
@@ -120,16 +120,14 @@ MMRESULT WINAPI mixerGetLineInfo(HMIXER hmx, LPMIXERLINE pmxl, DWORD fdwInfo) {
         else if (pmxl->dwComponentType == MIXERLINE_COMPONENTTYPE_DST_SPEAKERS) FillLine(*pmxl, false);
         else return MIXERR_INVALLINE;
         return MMSYSERR_NOERROR;
-    default:
-        return MMSYSERR_INVALFLAG;
+    default: return MMSYSERR_INVALFLAG;
     }
 }
 
 MMRESULT WINAPI mixerGetLineControls(HMIXER hmx, LPMIXERLINECONTROLS pmxlc, DWORD fdwControls) {
     if (!Valid(hmx)) return MMSYSERR_INVALHANDLE;
     if (!pmxlc || pmxlc->cbStruct < 24) return MMSYSERR_INVALPARAM;
-    if (pmxlc->cControls < 1 || pmxlc->cbmxctrl < sizeof(MIXERCONTROL) || !pmxlc->pamxctrl)
-        return MMSYSERR_INVALPARAM;
+    if (pmxlc->cControls < 1 || pmxlc->cbmxctrl < sizeof(MIXERCONTROL) || !pmxlc->pamxctrl) return MMSYSERR_INVALPARAM;
     switch (fdwControls & MIXER_GETLINECONTROLSF_QUERYMASK) {
     case MIXER_GETLINECONTROLSF_ALL:
         if (pmxlc->dwLineID == kSpeakersLine) return MMSYSERR_INVALPARAM;  // it has no controls
@@ -144,8 +142,7 @@ MMRESULT WINAPI mixerGetLineControls(HMIXER hmx, LPMIXERLINECONTROLS pmxlc, DWOR
         if (pmxlc->dwLineID != kWaveOutLine || pmxlc->dwControlType != MIXERCONTROL_CONTROLTYPE_PEAKMETER)
             return MIXERR_INVALCONTROL;
         break;
-    default:
-        return MMSYSERR_INVALFLAG;
+    default: return MMSYSERR_INVALFLAG;
     }
     FillPeakControl(*pmxlc->pamxctrl);
     return MMSYSERR_NOERROR;

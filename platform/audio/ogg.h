@@ -20,7 +20,7 @@
 namespace plat::audio {
 
 class OggReader {
-public:
+  public:
     OggReader() {
         ogg_sync_init(&sync_);
         ogg_stream_init(&stream_, 0);
@@ -78,11 +78,10 @@ public:
     bool AwaitsInput() const {
         const long held = sync_.fill - sync_.returned;
         if (held <= 0) return false;
-        return !ended_ ||
-               memcmp(sync_.data + sync_.returned, "OggS", std::min<size_t>(4, (size_t)held)) == 0;
+        return !ended_ || memcmp(sync_.data + sync_.returned, "OggS", std::min<size_t>(4, (size_t)held)) == 0;
     }
 
-private:
+  private:
     template <class F, class G>
     void TakePages(F &&onPacket, G &&onPage) {
         ogg_page page;
@@ -103,7 +102,7 @@ private:
         taken_ = false;
         const uint32_t serial = (uint32_t)ogg_page_serialno(&page);
         const bool fresh = !haveSerial_ || serial != serial_;
-        if (fresh && !ogg_page_bos(&page)) return;  // another logical stream
+        if (fresh && !ogg_page_bos(&page)) return;                                    // another logical stream
         if (fresh && accept_ && !accept_(page.body, FirstPacketBytes(page))) return;  // a stream of another kind
         if (fresh) {
             ogg_stream_reset_serialno(&stream_, (int)serial);

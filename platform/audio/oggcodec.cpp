@@ -35,10 +35,10 @@ const char kVorbisLibrary[] = "libvorbis.so.0";
 const char kOpusLibrary[] = "libopus.so.0";
 
 // Resolves one library's entry points; false (and none of them set) when one is missing.
-#define KELDAP_CODEC_RESOLVE(fn)                                                                     \
-    if (!(fn = reinterpret_cast<decltype(fn)>(dlsym(h, #fn)))) {                                    \
+#define KELDAP_CODEC_RESOLVE(fn)                                                                   \
+    if (!(fn = reinterpret_cast<decltype(fn)>(dlsym(h, #fn)))) {                                   \
         std::fprintf(stderr, "keldap: %s: %s is missing, FFmpeg decodes instead\n", library, #fn); \
-        ok = false;                                                                                 \
+        ok = false;                                                                                \
     }
 
 bool LoadVorbis() {
@@ -213,10 +213,8 @@ size_t Decode(Stream *s, const uint8_t *p, size_t n, std::vector<uint8_t> &out) 
 }
 
 void Restart(Stream *s) {
-    if (s->opus)
-        opus_multistream_decoder_ctl(s->ms, OPUS_RESET_STATE);
-    else
-        vorbis_synthesis_restart(&s->dsp);
+    if (s->opus) opus_multistream_decoder_ctl(s->ms, OPUS_RESET_STATE);
+    else vorbis_synthesis_restart(&s->dsp);
 }
 
 }  // namespace plat::audio::oggcodec

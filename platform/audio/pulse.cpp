@@ -34,7 +34,7 @@ namespace {
 // follows the sound the queued headers hold, up to this much.
 constexpr uint64_t kPlaybackTargetMs = 1000;
 constexpr uint64_t kPlaybackTargetMinMs = 20;
-constexpr uint64_t kPrebufMs = 20;           // prebuf: what must be there before playing starts
+constexpr uint64_t kPrebufMs = 20;  // prebuf: what must be there before playing starts
 // minreq: the least the server asks for at a time.  Each request wakes the
 // loop; asking for 0.4 s keeps the wake-ups few while the rest of the
 // target stays queued.
@@ -46,8 +46,8 @@ constexpr uint64_t kPlaybackRequestMs = 400;
 constexpr uint64_t kCaptureFragmentMs = 50;  // before any header is known
 constexpr uint64_t kCaptureFragmentMinMs = 10;
 constexpr uint64_t kCaptureFragmentMaxMs = 250;
-constexpr uint64_t kRetryUs = 3000000;       // between connection attempts
-constexpr pa_usec_t kRecheckUs = 250000;     // header check when no end is known yet
+constexpr uint64_t kRetryUs = 3000000;    // between connection attempts
+constexpr pa_usec_t kRecheckUs = 250000;  // header check when no end is known yet
 // Idle this long with a header still held by the decoder: the stream has
 // ended, so the decoder is flushed.  Longer than the program takes to
 // queue its headers one after another.
@@ -72,19 +72,19 @@ struct PulseStream {
     pa_stream *stream = nullptr;
     pa_sample_spec spec{};
     pa_time_event *timer = nullptr;
-    pa_usec_t timerAt = 0;  // when the timer is due (0: not set or fired)
-    pa_usec_t idleSince = 0;  // when the device was last found with nothing left to play
-    bool underflow = false;   // the server has read all our data...
-    pa_operation *underflowTiming = nullptr;  // the timing asked for after an underflow report
-    pa_usec_t underflowAt = 0;  // ...by then; heard once the sink's latency has passed too
-    bool started = false;     // playing has been started since the open, an underflow or a reset
-    int64_t base = 0;         // the stream's read index where byte 0 of our positions lies
-    bool frozen = false;      // paused: the position stays where the pause found it
-    uint32_t fragsize = 0;    // capture: the fragment size asked for
-    uint32_t tlength = 0;     // playback: the target asked for
+    pa_usec_t timerAt = 0;                     // when the timer is due (0: not set or fired)
+    pa_usec_t idleSince = 0;                   // when the device was last found with nothing left to play
+    bool underflow = false;                    // the server has read all our data...
+    pa_operation *underflowTiming = nullptr;   // the timing asked for after an underflow report
+    pa_usec_t underflowAt = 0;                 // ...by then; heard once the sink's latency has passed too
+    bool started = false;                      // playing has been started since the open, an underflow or a reset
+    int64_t base = 0;                          // the stream's read index where byte 0 of our positions lies
+    bool frozen = false;                       // paused: the position stays where the pause found it
+    uint32_t fragsize = 0;                     // capture: the fragment size asked for
+    uint32_t tlength = 0;                      // playback: the target asked for
     std::vector<uint8_t> *afterCut = nullptr;  // capture: a cut is under way...
-    bool cutReached = false;  // ...and the server has answered it: new input goes to *afterCut,
-    size_t cutLeft = 0;       // after this much that the server had captured before its answer
+    bool cutReached = false;                   // ...and the server has answered it: new input goes to *afterCut,
+    size_t cutLeft = 0;                        // after this much that the server had captured before its answer
     bool cutWaitOver = false;
 };
 
@@ -187,7 +187,9 @@ struct ServerDefaults {
 };
 void OnServer(pa_context *, const pa_server_info *i, void *u) {
     auto *d = (ServerDefaults *)u;
-    if (i) d->sink = i->default_sink_name ? i->default_sink_name : "", d->source = i->default_source_name ? i->default_source_name : "";
+    if (i)
+        d->sink = i->default_sink_name ? i->default_sink_name : "",
+        d->source = i->default_source_name ? i->default_source_name : "";
     pa_threaded_mainloop_signal(g_loop, 0);
 }
 
@@ -195,10 +197,8 @@ void OnServer(pa_context *, const pa_server_info *i, void *u) {
 std::vector<DeviceInfo> List(bool output) {
     std::vector<DeviceInfo> v;
     if (!Connected()) return v;
-    if (output)
-        Wait(pa_context_get_sink_info_list(g_ctx, OnSink, &v));
-    else
-        Wait(pa_context_get_source_info_list(g_ctx, OnSource, &v));
+    if (output) Wait(pa_context_get_sink_info_list(g_ctx, OnSink, &v));
+    else Wait(pa_context_get_source_info_list(g_ctx, OnSource, &v));
     return v;
 }
 
@@ -312,8 +312,7 @@ void Advance(PulseStream *ps) {
         ps->idleSince = 0;
         if (end != kEndUnknown && end > heard)
             delay = std::min<pa_usec_t>(kRecheckUs, pa_bytes_to_usec(end - heard, &ps->spec) + 2000);
-        else if (end != kEndUnknown)
-            delay = 2000;
+        else if (end != kEndUnknown) delay = 2000;
     }
     pa_usec_t at = now + delay;
     // Each write of the stream comes here (the server asks every few tens of milliseconds); a
@@ -321,10 +320,8 @@ void Advance(PulseStream *ps) {
     // loop a wake-up for nothing.
     if (ps->timer && ps->timerAt && at + 1000 >= ps->timerAt && at <= ps->timerAt + 1000) return;
     ps->timerAt = at;
-    if (ps->timer)
-        pa_context_rttime_restart(g_ctx, ps->timer, at);
-    else
-        ps->timer = pa_context_rttime_new(g_ctx, at, OnTimer, ps);
+    if (ps->timer) pa_context_rttime_restart(g_ctx, ps->timer, at);
+    else ps->timer = pa_context_rttime_new(g_ctx, at, OnTimer, ps);
 }
 
 void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) {
@@ -499,9 +496,9 @@ MMRESULT Open(WaveDevice *dev) {
         attr.minreq = (uint32_t)pa_usec_to_bytes(kPlaybackRequestMs * 1000, &ps->spec);
         pa_stream_set_write_callback(ps->stream, OnWrite, ps);
         pa_stream_set_underflow_callback(ps->stream, OnUnderflow, ps);
-        rc = pa_stream_connect_playback(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
-                                        (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE),
-                                        nullptr, nullptr);
+        rc = pa_stream_connect_playback(
+            ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
+            (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE), nullptr, nullptr);
     } else {
         attr.fragsize = ps->fragsize = (uint32_t)pa_usec_to_bytes(kCaptureFragmentMs * 1000, &ps->spec);
         pa_stream_set_read_callback(ps->stream, OnRead, ps);
@@ -547,7 +544,8 @@ void FitTarget(PulseStream *ps) {
     attr.maxlength = (uint32_t)-1;
     attr.fragsize = (uint32_t)-1;
     attr.tlength = ps->tlength;
-    attr.minreq = std::max<uint32_t>(ps->dev->pcm.nBlockAlign, (uint32_t)(want * 2 / 5 / ps->dev->pcm.nBlockAlign * ps->dev->pcm.nBlockAlign));
+    attr.minreq = std::max<uint32_t>(ps->dev->pcm.nBlockAlign,
+                                     (uint32_t)(want * 2 / 5 / ps->dev->pcm.nBlockAlign * ps->dev->pcm.nBlockAlign));
     attr.prebuf = std::min<uint32_t>((uint32_t)pa_usec_to_bytes(kPrebufMs * 1000, &ps->spec), attr.tlength);
     if (pa_operation *op = pa_stream_set_buffer_attr(ps->stream, &attr, nullptr, nullptr)) pa_operation_unref(op);
 }
@@ -665,8 +663,8 @@ uint64_t Position(WaveDevice *dev) {
 }  // namespace
 
 const Backend kPulseBackend = {
-    "pulse", Lock, Unlock, NumDevs, Caps, Query, Open, Close, Kick, Pause, Restart, Flush, Start, Stop,
-    Position, nullptr, nullptr, Prepare, Cut,
+    "pulse", Lock,  Unlock, NumDevs, Caps,     Query,   Open,    Close,   Kick, Pause,
+    Restart, Flush, Start,  Stop,    Position, nullptr, nullptr, Prepare, Cut,
 };
 
 }  // namespace plat::audio

@@ -200,7 +200,7 @@ struct SimOut final : TimedSource {
         if (!dryWait) due = pulled - heard <= lead ? tl.anchorT : tl.When(pulled - lead);
         uint64_t end = OutNextEnd(dev);
         if (end != kEndUnknown && end <= pulled) due = std::min(due, end <= heard ? tl.anchorT : tl.When(end));
-        if (heard < pulled) due = std::min(due, tl.When(pulled));  // runs dry
+        if (heard < pulled) due = std::min(due, tl.When(pulled));                 // runs dry
         else if (dryWait && OutEndPending(dev)) due = std::min(due, tl.anchorT);  // idle: flush the decoder
         return due;
     }
@@ -251,10 +251,8 @@ struct SimIn final : TimedSource {
         } else if (cfg.input == Input::File) {
             int fc = cfg.fileChannels;
             const int16_t *fr = &cfg.file[fileFrame * fc];
-            if (ch == 1 && fc >= 2)
-                out[0] = (int16_t)((fr[0] + fr[1]) / 2);
-            else
-                out[0] = fr[0], out[1] = fr[std::min(1, fc - 1)];
+            if (ch == 1 && fc >= 2) out[0] = (int16_t)((fr[0] + fr[1]) / 2);
+            else out[0] = fr[0], out[1] = fr[std::min(1, fc - 1)];
             fileFrame = (fileFrame + 1) % (cfg.file.size() / fc);
         } else {
             out[0] = out[1] = (int16_t)lrint(cfg.amplitude * 32767 * NextTone());
@@ -447,8 +445,8 @@ MMRESULT DeviceFault(WaveDevice *dev, int what) {
 }  // namespace
 
 const Backend kSimBackend = {
-    "sim", Lock, Unlock, NumDevs, Caps, Query, Open, Close, Kick, Pause, Restart, Flush, Start, Stop,
-    Position, PositionType, DeviceFault, nullptr, nullptr,
+    "sim",   Lock,  Unlock, NumDevs, Caps,     Query,        Open,        Close,   Kick,    Pause,
+    Restart, Flush, Start,  Stop,    Position, PositionType, DeviceFault, nullptr, nullptr,
 };
 
 SimHeard &SimHeardState() { return g_heard; }

@@ -288,10 +288,8 @@ void ReturnHeader(WaveDevice *dev, WAVEHDR *hdr) {
     UINT msg = dev->output ? MM_WOM_DONE : MM_WIM_DATA;
     WPARAM w = (WPARAM)dev->handle;
     LPARAM l = reinterpret_cast<LPARAM>(hdr);
-    if (g_postHook)
-        g_postHook(dev->callback, msg, w, l);
-    else if (&PostMessage)
-        PostMessage(dev->callback, msg, w, l);
+    if (g_postHook) g_postHook(dev->callback, msg, w, l);
+    else if (&PostMessage) PostMessage(dev->callback, msg, w, l);
 }
 
 // A decoder that tells where the sound of its input lies (Ogg): each header
@@ -310,12 +308,9 @@ void PlaceEnds(WaveDevice *dev, bool starving, uint64_t produced) {
         const bool newest = &e == &dev->out.back();
         if (e.end == kEndUnknown) {
             uint64_t at;
-            if (MapperSoundAt(dev->decoder.get(), e.inEnd, &at))
-                e.end = at;
-            else if (!starving)
-                break;
-            else if (newest)
-                e.end = std::max(produced, dev->heard);
+            if (MapperSoundAt(dev->decoder.get(), e.inEnd, &at)) e.end = at;
+            else if (!starving) break;
+            else if (newest) e.end = std::max(produced, dev->heard);
         }
         if (starving && !newest) e.end = std::min(e.end, dev->heard);
     }
@@ -475,7 +470,9 @@ MMRESULT WINAPI waveOutOpen(HWAVEOUT *ph, UINT id, LPCWAVEFORMATEX pwfx, DWORD_P
 
 MMRESULT WINAPI waveOutClose(HWAVEOUT h) { return Close((uintptr_t)h, true); }
 
-MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT cb) { return Prepare((uintptr_t)h, true, hdr, cb); }
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT cb) {
+    return Prepare((uintptr_t)h, true, hdr, cb);
+}
 
 MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT h, LPWAVEHDR hdr, UINT cb) {
     return Unprepare((uintptr_t)h, true, hdr, cb);

@@ -40,7 +40,7 @@ struct MmioFile {
     // than what was written, `written` is the end of the last byte written or
     // counted, and closing cuts the file back to it.
     struct View {
-        char *base;      // page-aligned mapping
+        char *base;  // page-aligned mapping
         size_t length;
         int64_t offset;  // file offset of base
     };
@@ -316,8 +316,8 @@ MMRESULT WINAPI mmioDescend(HMMIO mmio, LPMMCKINFO chunk, const MMCKINFO *parent
             if (at + 12 > limit || ReadHere(*f, reinterpret_cast<char *>(head + 8), 4) != 4) break;
             type = GetLE32(head + 8);
         }
-        bool match = any || (id == wantId && (!(flags & (MMIO_FINDRIFF | MMIO_FINDLIST)) || wantType == 0 ||
-                                              type == wantType));
+        bool match =
+            any || (id == wantId && (!(flags & (MMIO_FINDRIFF | MMIO_FINDLIST)) || wantType == 0 || type == wantType));
         if (match && (at + 8) <= UINT32_MAX) {
             chunk->ckid = id;
             chunk->cksize = size;
@@ -354,9 +354,7 @@ MMRESULT WINAPI mmioAscend(HMMIO mmio, LPMMCKINFO chunk, UINT) {
         if (plat::files::WriteAt(f->fd, &pad, 1, end) == 1) {
             after = end + 1;
             NoteWritten(*f, after);
-        }
-        else
-            rc = MMIOERR_CANNOTWRITE;  // full disk: the chunk ends without its pad byte
+        } else rc = MMIOERR_CANNOTWRITE;  // full disk: the chunk ends without its pad byte
     }
     unsigned char field[4];
     PutLE32(field, size);
@@ -376,10 +374,8 @@ MMRESULT WINAPI mmioCreateChunk(HMMIO mmio, LPMMCKINFO chunk, UINT flags) {
     if (!f) return kInvalidHandle;
     if (!chunk) return kInvalidParam;
     if (!CanWrite(*f)) return MMIOERR_CANNOTWRITE;
-    if (flags & MMIO_CREATERIFF)
-        chunk->ckid = FOURCC_RIFF;
-    else if (flags & MMIO_CREATELIST)
-        chunk->ckid = FOURCC_LIST;
+    if (flags & MMIO_CREATERIFF) chunk->ckid = FOURCC_RIFF;
+    else if (flags & MMIO_CREATELIST) chunk->ckid = FOURCC_LIST;
     bool list = IsListId(chunk->ckid);
     if (f->pos + 8 > (int64_t)UINT32_MAX) return MMIOERR_CANNOTEXPAND;
     unsigned char head[12];
@@ -396,7 +392,8 @@ MMRESULT WINAPI mmioCreateChunk(HMMIO mmio, LPMMCKINFO chunk, UINT flags) {
 
 HPSTR mmioMapView(HMMIO mmio, LONG offset, LONG bytes) {
     MmioFile *f = Find(mmio);
-    if (!f || g_failViews || !CanWrite(*f) || offset < 0 || bytes <= 0 || (int64_t)offset + bytes > LONG_MAX) return nullptr;
+    if (!f || g_failViews || !CanWrite(*f) || offset < 0 || bytes <= 0 || (int64_t)offset + bytes > LONG_MAX)
+        return nullptr;
     struct stat st;
     if (fstat(f->fd, &st) != 0) return nullptr;
     if (!f->reserved) NoteWritten(*f, (int64_t)st.st_size);

@@ -256,8 +256,7 @@ bool SafeText(const char *s, const char *forbidden) {
 
 }  // namespace
 
-int WINAPI GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer, int size,
-                                   LPCSTR file) {
+int WINAPI GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer, int size, LPCSTR file) {
     if (!buffer || size <= 0) return 0;
     std::string fallback = def ? def : "";
     Lines lines;

@@ -44,7 +44,9 @@ void AddTimedSource(TimedSource *s) {
     if (std::find(g_sources.begin(), g_sources.end(), s) == g_sources.end()) g_sources.push_back(s);
 }
 
-void RemoveTimedSource(TimedSource *s) { g_sources.erase(std::remove(g_sources.begin(), g_sources.end(), s), g_sources.end()); }
+void RemoveTimedSource(TimedSource *s) {
+    g_sources.erase(std::remove(g_sources.begin(), g_sources.end(), s), g_sources.end());
+}
 
 uint64_t NextSourceDueUs() {
     uint64_t due = kNever;

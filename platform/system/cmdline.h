@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/user.h"   // SWITCH_CHAR
+#include "platform/user.h"  // SWITCH_CHAR
 
 namespace plat {
 
 struct CommandLine {
     std::string text;
-    std::vector<std::string> rejected;   // names left out
+    std::vector<std::string> rejected;  // names left out
 };
 
 // argv[0] is the program's name and is not part of the string.

@@ -26,7 +26,7 @@
 
 namespace {
 
-int g_entryFd = -1;      // this process's entry, locked; -1 when none
+int g_entryFd = -1;  // this process's entry, locked; -1 when none
 std::string g_entryPath;
 unsigned g_serial = 0;
 

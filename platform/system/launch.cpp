@@ -28,7 +28,7 @@ extern char **environ;
 
 namespace {
 
-constexpr UINT kStarted = 33;        // WinExec: above 31 means started
+constexpr UINT kStarted = 33;  // WinExec: above 31 means started
 constexpr UINT kFileNotFound = 2;
 
 std::mutex g_spawnLock;
@@ -42,17 +42,11 @@ struct VolumeLine {
     const char *tab;  // pavucontrol: 1 playback, 2 recording
 };
 const VolumeLine kVolumeLines[] = {
-    {"sndvol", "1"},
-    {"sndvol32", "1"},
-    {"mixer", "1"},
-    {"sndvol32 /r", "2"},
-    {"sndvol32 -r", "2"},
-    {"rundll32.exe shell32.dll,Control_RunDLL mmsys.cpl,,1", "2"},
+    {"sndvol", "1"},      {"sndvol32", "1"},    {"mixer", "1"},
+    {"sndvol32 /r", "2"}, {"sndvol32 -r", "2"}, {"rundll32.exe shell32.dll,Control_RunDLL mmsys.cpl,,1", "2"},
 };
 
-bool SameIgnoringCase(const std::string &a, const char *b) {
-    return strcasecmp(a.c_str(), b) == 0;
-}
+bool SameIgnoringCase(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
 
 std::string Trimmed(const char *s) {
     std::string t(s);
@@ -171,10 +165,8 @@ UINT WINAPI WinExec(LPCSTR commandLine, UINT) {
         std::lock_guard<std::mutex> hold(g_spawnLock);
         program = g_volumeControl;
     }
-    if (program.empty())
-        program = FindProgram("pavucontrol");
-    else if (!IsExecutableFile(program))
-        program.clear();
+    if (program.empty()) program = FindProgram("pavucontrol");
+    else if (!IsExecutableFile(program)) program.clear();
     if (program.empty()) return kFileNotFound;
     return SpawnDetached({program, "-t", tab}) ? kStarted : kFileNotFound;
 }

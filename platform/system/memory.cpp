@@ -19,9 +19,9 @@ enum Heap { kGlobal = 0, kLocal = 1 };
 
 struct Block {
     Heap heap;
-    UINT flags;          // allocation flags as given (moveable, discardable, share)
-    size_t size;         // bytes the program asked for
-    unsigned char *data; // nullptr for a discarded (zero-size moveable) block
+    UINT flags;           // allocation flags as given (moveable, discardable, share)
+    size_t size;          // bytes the program asked for
+    unsigned char *data;  // nullptr for a discarded (zero-size moveable) block
     int locks;
 };
 
@@ -50,7 +50,7 @@ HANDLE Alloc(Heap heap, UINT flags, size_t bytes) {
     if (bytes > 0 || !(flags & GMEM_MOVEABLE)) {
         // A fixed block of 0 bytes still gets an address of its own.
         data = static_cast<unsigned char *>((flags & GMEM_ZEROINIT) ? calloc(1, bytes ? bytes : 1)
-                                                                     : malloc(bytes ? bytes : 1));
+                                                                    : malloc(bytes ? bytes : 1));
         if (!data) return nullptr;
     }
     uintptr_t id = g_nextHandle;

@@ -20,7 +20,9 @@ namespace ui {
 namespace {
 
 // What a user can reach: shown and enabled, its window too (not behind a modal dialog).
-bool Usable(Wnd *w) { return w && w->widget && IsWindowVisible(w->h) && IsWindowEnabled(w->h) && w->widget->isEnabled(); }
+bool Usable(Wnd *w) {
+    return w && w->widget && IsWindowVisible(w->h) && IsWindowEnabled(w->h) && w->widget->isEnabled();
+}
 
 QString KeyText(UINT vk, bool shift, bool ctrl) {
     if (ctrl) return QString();
@@ -147,7 +149,7 @@ bool ActSavePng(HWND h, const char *path) {
     if (!w || !path) return false;
     QWidget *q = w->topLevel && w->frame ? w->frame.data() : w->widget.data();
     if (!q) return false;
-    GluePump();   // let pending repaints land first
+    GluePump();  // let pending repaints land first
     return q->grab().save(QString::fromUtf8(path), "PNG");
 }
 
@@ -155,10 +157,10 @@ UINT KeyByName(const std::string &name) {
     static const struct {
         const char *name;
         UINT vk;
-    } kNames[] = {{"Tab", VK_TAB},         {"Return", VK_RETURN}, {"Enter", VK_RETURN},    {"Escape", VK_ESCAPE},
-                  {"Esc", VK_ESCAPE},      {"Space", VK_SPACE},   {"Left", VK_LEFT},       {"Right", VK_RIGHT},
-                  {"Up", VK_UP},           {"Down", VK_DOWN},     {"Home", VK_HOME},       {"End", VK_END},
-                  {"PageUp", VK_PRIOR},    {"PageDown", VK_NEXT}, {"Delete", VK_DELETE},   {"Backspace", VK_BACK},
+    } kNames[] = {{"Tab", VK_TAB},      {"Return", VK_RETURN}, {"Enter", VK_RETURN},  {"Escape", VK_ESCAPE},
+                  {"Esc", VK_ESCAPE},   {"Space", VK_SPACE},   {"Left", VK_LEFT},     {"Right", VK_RIGHT},
+                  {"Up", VK_UP},        {"Down", VK_DOWN},     {"Home", VK_HOME},     {"End", VK_END},
+                  {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"Delete", VK_DELETE}, {"Backspace", VK_BACK},
                   {"Insert", VK_INSERT}};
     for (auto &n : kNames)
         if (strcasecmp(n.name, name.c_str()) == 0) return n.vk;

@@ -37,12 +37,12 @@ namespace ui {
 namespace {
 
 std::mutex g_lock;
-std::deque<std::string> g_lines;   // guarded by g_lock
+std::deque<std::string> g_lines;  // guarded by g_lock
 std::thread g_reader;
 bool g_active = false;
 FILE *g_out = nullptr;
 AUTOMATIONSTATEPROC g_stateProc = nullptr;
-bool g_running = false;   // re-entry guard of the step
+bool g_running = false;  // re-entry guard of the step
 
 // The deadline of a pending `wait`, as a timed source so the virtual clock advances to it.
 struct WaitSource : plat::TimedSource {
@@ -62,7 +62,7 @@ bool g_waiting = false;
 // writer encodes every key and value, so a line is valid JSON whatever bytes a
 // text holds (a byte that is not UTF-8 becomes U+FFFD).
 class Json {
-public:
+  public:
     static Json Object() { return Json('{', '}'); }
     static Json Array() { return Json('[', ']'); }
 
@@ -72,7 +72,7 @@ public:
     Json &Push(const Json &nested) { return Member(nullptr, nested.Text()); }
     std::string Text() const { return body_ + close_; }
 
-private:
+  private:
     Json(char open, char close) : body_(1, open), close_(close) {}
 
     static std::string Encode(const QJsonValue &v) {
@@ -217,9 +217,9 @@ Command Parse(const std::string &line) {
 }
 
 enum class Outcome {
-    Done,    // replied
-    Wait,    // not yet: stays first and runs again at the next step
-    Usage,   // the arguments do not fit: the reply names them
+    Done,   // replied
+    Wait,   // not yet: stays first and runs again at the next step
+    Usage,  // the arguments do not fit: the reply names them
 };
 
 // A single integer argument, the form of several commands.
@@ -360,8 +360,8 @@ Outcome DoSetText(const Command &c) {
 
 Outcome DoSelect(const Command &c) {
     long n = 0, m = 0;
-    HWND control = c.args.size() == 2 && ParseInt(c.args[0], &n) && ParseInt(c.args[1], &m) ? TargetControl((int)n)
-                                                                                              : nullptr;
+    HWND control =
+        c.args.size() == 2 && ParseInt(c.args[0], &n) && ParseInt(c.args[1], &m) ? TargetControl((int)n) : nullptr;
     Wnd *w = Find(control);
     auto *combo = w ? qobject_cast<QComboBox *>(w->widget.data()) : nullptr;
     if (!combo) {
@@ -377,8 +377,8 @@ Outcome DoSelect(const Command &c) {
 
 Outcome DoScroll(const Command &c) {
     long n = 0, m = 0, pos = 0;
-    HWND control = c.args.size() >= 2 && ParseInt(c.args[0], &n) && ParseInt(c.args[1], &m) ? TargetControl((int)n)
-                                                                                              : nullptr;
+    HWND control =
+        c.args.size() >= 2 && ParseInt(c.args[0], &n) && ParseInt(c.args[1], &m) ? TargetControl((int)n) : nullptr;
     if (c.args.size() >= 3) ParseInt(c.args[2], &pos);
     Wnd *w = Find(control);
     if (!w || w->kind != Kind::ScrollBar) {
@@ -464,8 +464,8 @@ Outcome DoShot(const Command &c) {
     HWND active = GetActiveWindow();
     QWidget *box = OpenMessageBoxWidget();
     if (c.rest.empty()) return Outcome::Usage;
-    bool saved = box ? box->grab().save(QString::fromUtf8(c.rest.c_str()), "PNG")
-                     : active && ActSavePng(active, c.rest.c_str());
+    bool saved =
+        box ? box->grab().save(QString::fromUtf8(c.rest.c_str()), "PNG") : active && ActSavePng(active, c.rest.c_str());
     if (saved) Ok();
     else Fail("cannot save the picture");
     return Outcome::Done;
@@ -473,9 +473,9 @@ Outcome DoShot(const Command &c) {
 
 struct CommandEntry {
     const char *name;
-    const char *arguments;   // as the usage reply shows them
+    const char *arguments;  // as the usage reply shows them
     Outcome (*run)(const Command &);
-    bool holds;              // stays first while it waits (the others leave the list before they run)
+    bool holds;  // stays first while it waits (the others leave the list before they run)
 };
 
 const CommandEntry kCommands[] = {
@@ -596,7 +596,9 @@ void MessageBoxOpened(const std::string &text, const std::string &caption, UINT 
 
 }  // namespace
 
-void InstallTestListener() { SetTestListener({[] { return g_active; }, DialogOpened, MessageBoxOpened}); }
+void InstallTestListener() {
+    SetTestListener({[] { return g_active; }, DialogOpened, MessageBoxOpened});
+}
 
 }  // namespace ui
 

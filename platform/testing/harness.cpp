@@ -110,7 +110,8 @@ void RemoveStateFolder() { std::filesystem::remove_all(g_stateFolder); }
 
 void TestUiStart(bool virtualClock, const RESOURCEMODULE *resources) {
     if (!getenv("XDG_STATE_HOME")) {
-        g_stateFolder = (std::filesystem::temp_directory_path() / ("keldap-test-state-" + std::to_string(getpid()))).string();
+        g_stateFolder =
+            (std::filesystem::temp_directory_path() / ("keldap-test-state-" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(g_stateFolder);
         setenv("XDG_STATE_HOME", g_stateFolder.c_str(), 1);
         atexit(RemoveStateFolder);

@@ -46,7 +46,8 @@ QString Shown(const QString &text) {
 void Measure(const QFont &font, const QString &text, const QRect &room, bool wrap, TestTextFit *fit) {
     QFontMetrics fm(font);
     int flags = wrap ? Qt::TextWordWrap : 0;
-    QRect need = fm.boundingRect(QRect(0, 0, wrap ? room.width() : 100000, 100000), flags | Qt::AlignLeft | Qt::AlignTop, text);
+    QRect need =
+        fm.boundingRect(QRect(0, 0, wrap ? room.width() : 100000, 100000), flags | Qt::AlignLeft | Qt::AlignTop, text);
     fit->needWidth = need.width();
     // The lines' height without the leading after the last one.
     int lines = std::max(1, (need.height() + fm.leading()) / std::max(1, fm.lineSpacing()));
@@ -79,7 +80,8 @@ BOOL TestControlTextFit(HWND control, TestTextFit *fit) {
         opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
         QRect frame = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, g);
         QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
-        Measure(g->font(), text, QRect(label.left(), label.top(), frame.right() - label.left(), label.height()), false, fit);
+        Measure(g->font(), text, QRect(label.left(), label.top(), frame.right() - label.left(), label.height()), false,
+                fit);
         return TRUE;
     }
     auto *b = qobject_cast<QAbstractButton *>(q);
@@ -154,7 +156,8 @@ void CheckWindow(QWidget *window, const std::string &what, std::vector<std::stri
     auto placed = [window](QWidget *w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
     for (QWidget *w : controls) {
         QRect r = placed(w);
-        int past[4] = {area.left() - r.left(), area.top() - r.top(), r.right() - area.right(), r.bottom() - area.bottom()};
+        int past[4] = {area.left() - r.left(), area.top() - r.top(), r.right() - area.right(),
+                       r.bottom() - area.bottom()};
         static const char *const kSide[4] = {"left", "top", "right", "bottom"};
         for (int i = 0; i < 4; ++i)
             if (past[i] > 0) add(Describe(w) + " lies " + Px(past[i]) + " outside the window (" + kSide[i] + ")");
@@ -172,7 +175,8 @@ void CheckWindow(QWidget *window, const std::string &what, std::vector<std::stri
             if (b->text().trimmed().isEmpty() || (tb && tb->toolButtonStyle() == Qt::ToolButtonIconOnly)) continue;
             QSize need = b->sizeHint();
             if (need.width() > b->width()) add(Describe(w) + ": text " + Px(need.width() - b->width()) + " too wide");
-            if (need.height() > b->height()) add(Describe(w) + ": text " + Px(need.height() - b->height()) + " too tall");
+            if (need.height() > b->height())
+                add(Describe(w) + ": text " + Px(need.height() - b->height()) + " too tall");
         } else if (auto *c = qobject_cast<QComboBox *>(w)) {
             // A folder's path may be cut; every choice of a list of choices shows whole.
             if (c->isEditable() || c->objectName() == QLatin1String("lookInCombo")) continue;
@@ -185,22 +189,25 @@ void CheckWindow(QWidget *window, const std::string &what, std::vector<std::stri
                 int need = c->fontMetrics().horizontalAdvance(c->itemText(i));
                 if (!c->itemIcon(i).isNull()) need += c->iconSize().width() + 4;
                 if (need > field.width())
-                    add(Describe(w) + ": choice \"" + c->itemText(i).toStdString() + "\" " + Px(need - field.width()) + " too wide");
+                    add(Describe(w) + ": choice \"" + c->itemText(i).toStdString() + "\" " + Px(need - field.width()) +
+                        " too wide");
             }
         } else if (auto *v = qobject_cast<QTreeView *>(w)) {
             // Every column title whole; the columns after the first (sizes, types,
             // dates: short texts) as wide as what they show.
             QHeaderView *h = v->header();
-            QAbstractItemView *items = v;   // (the tree view hides its column measure)
+            QAbstractItemView *items = v;  // (the tree view hides its column measure)
             for (int i = 0; i < h->count(); ++i) {
                 if (h->isSectionHidden(i)) continue;
-                std::string title = h->model() ? h->model()->headerData(i, Qt::Horizontal).toString().toStdString() : "";
+                std::string title =
+                    h->model() ? h->model()->headerData(i, Qt::Horizontal).toString().toStdString() : "";
                 if (h->sectionSize(i) < h->sectionSizeHint(i))
                     add(Describe(w) + ": column \"" + title + "\" " + Px(h->sectionSizeHint(i) - h->sectionSize(i)) +
                         " too narrow for its title");
-                if (i > 0 && v->model() && v->model()->rowCount(v->rootIndex()) > 0 && items->sizeHintForColumn(i) > h->sectionSize(i))
-                    add(Describe(w) + ": column \"" + title + "\" " + Px(items->sizeHintForColumn(i) - h->sectionSize(i)) +
-                        " too narrow for what it shows");
+                if (i > 0 && v->model() && v->model()->rowCount(v->rootIndex()) > 0 &&
+                    items->sizeHintForColumn(i) > h->sectionSize(i))
+                    add(Describe(w) + ": column \"" + title + "\" " +
+                        Px(items->sizeHintForColumn(i) - h->sectionSize(i)) + " too narrow for what it shows");
             }
         }
     }
@@ -209,8 +216,8 @@ void CheckWindow(QWidget *window, const std::string &what, std::vector<std::stri
             QRect a = placed(controls[i]), b = placed(controls[j]);
             QRect both = a.intersected(b);
             if (!both.isEmpty())
-                add(Describe(controls[i]) + " and " + Describe(controls[j]) + " overlap by " + std::to_string(both.width()) +
-                    " x " + std::to_string(both.height()) + " px");
+                add(Describe(controls[i]) + " and " + Describe(controls[j]) + " overlap by " +
+                    std::to_string(both.width()) + " x " + std::to_string(both.height()) + " px");
         }
 }
 

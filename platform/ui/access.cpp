@@ -35,9 +35,7 @@ struct Watched {
 std::map<HWND, Watched> g_watched;
 bool g_asked = false;  // a client has asked for a window's interface
 
-bool DrawsItself(const Wnd *w) {
-    return w && w->kind == Kind::Custom && w->widget;
-}
+bool DrawsItself(const Wnd *w) { return w && w->kind == Kind::Custom && w->widget; }
 
 // The rows of the texts drawn, top to bottom; a row's texts left to right.
 QString DrawnText(const Wnd *w) {

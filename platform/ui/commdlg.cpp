@@ -18,7 +18,7 @@
 namespace ui {
 
 namespace {
-std::deque<std::optional<std::string>> g_next;   // nullopt: cancel
+std::deque<std::optional<std::string>> g_next;  // nullopt: cancel
 std::vector<TestFileDialogRecord> g_records;
 DWORD g_error = 0;
 
@@ -79,10 +79,11 @@ BOOL Deliver(OPENFILENAME *ofn, const std::string &path) {
     return TRUE;
 }
 
-QFileDialog *NewFileDialog(const OPENFILENAME *ofn, bool save, const TestFileDialogRecord &rec, const QStringList &filters,
-                           QWidget *parent) {
+QFileDialog *NewFileDialog(const OPENFILENAME *ofn, bool save, const TestFileDialogRecord &rec,
+                           const QStringList &filters, QWidget *parent) {
     EnsureToolkitTranslations();
-    auto *dlg = new QFileDialog(parent, QString::fromUtf8(rec.title.c_str()), QString::fromUtf8(rec.initialDir.c_str()));
+    auto *dlg =
+        new QFileDialog(parent, QString::fromUtf8(rec.title.c_str()), QString::fromUtf8(rec.initialDir.c_str()));
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowFlags(DialogFlags());
     dlg->setOption(QFileDialog::DontUseNativeDialog);
@@ -90,8 +91,9 @@ QFileDialog *NewFileDialog(const OPENFILENAME *ofn, bool save, const TestFileDia
     if (ofn->nFilterIndex >= 1 && (int)ofn->nFilterIndex <= filters.size())
         dlg->selectNameFilter(filters[(int)ofn->nFilterIndex - 1]);
     dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg->setFileMode(save ? QFileDialog::AnyFile
-                          : (ofn->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dlg->setFileMode(save                               ? QFileDialog::AnyFile
+                     : (ofn->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
     if (save && !(ofn->Flags & OFN_OVERWRITEPROMPT)) dlg->setOption(QFileDialog::DontConfirmOverwrite);
     if (ofn->lpstrDefExt) dlg->setDefaultSuffix(QString::fromUtf8(ofn->lpstrDefExt));
     if (!rec.initialFile.empty()) dlg->selectFile(QString::fromUtf8(rec.initialFile.c_str()));
@@ -145,13 +147,14 @@ BOOL Run(OPENFILENAME *ofn, bool save) {
         g_next.pop_front();
         answered = true;
     } else if (HarnessActive()) {
-        answered = true;   // nobody to ask: cancelled
+        answered = true;  // nobody to ask: cancelled
     }
     if (!answered) {
         EnsureToolkitTranslations();
         Wnd *ow = Find(ofn->hwndOwner);
         while (ow && !ow->topLevel) ow = Find(ow->parent);
-        QPointer<QFileDialog> dlg = NewFileDialog(ofn, save, rec, filters, ow && ow->frame ? ow->frame.data() : nullptr);
+        QPointer<QFileDialog> dlg =
+            NewFileDialog(ofn, save, rec, filters, ow && ow->frame ? ow->frame.data() : nullptr);
         bool done = false;
         QObject::connect(dlg, &QDialog::finished, [&done](int) {
             done = true;

@@ -32,8 +32,8 @@ namespace ui {
 enum class Kind { Custom, Dialog, Button, Edit, Static, Combo, ScrollBar, ListBox };
 
 struct ClassRec {
-    std::string name;   // as registered
-    WNDCLASS wc;        // lpszClassName/lpszMenuName point into the strings below
+    std::string name;  // as registered
+    WNDCLASS wc;       // lpszClassName/lpszMenuName point into the strings below
     std::string menuName;
     bool menuIsId = false;
     Kind kind = Kind::Custom;
@@ -47,8 +47,8 @@ struct Wnd {
     DWORD style = 0;
     DWORD exStyle = 0;
     int id = 0;
-    HWND parent = nullptr;   // children only
-    HWND owner = nullptr;    // top-level windows: the owner
+    HWND parent = nullptr;  // children only
+    HWND owner = nullptr;   // top-level windows: the owner
     HINSTANCE instance = nullptr;
     std::string text;
     LONG_PTR userData = 0;
@@ -68,8 +68,8 @@ struct Wnd {
     bool invalid = false;
     bool erase = false;
     RECT invalidRect{};
-    std::map<std::pair<int, int>, std::string> lines;   // TextOut texts by (y, x)
-    HFONT font = nullptr;   // WM_SETFONT
+    std::map<std::pair<int, int>, std::string> lines;  // TextOut texts by (y, x)
+    HFONT font = nullptr;                              // WM_SETFONT
 
     // Dialogs
     DLGPROC dlgProc = nullptr;
@@ -78,7 +78,7 @@ struct Wnd {
     bool modal = false;
     std::string templateName;
     LONG_PTR msgResult = 0;
-    int baseX = 8, baseY = 16;   // dialog base units (average char width, height)
+    int baseX = 8, baseY = 16;  // dialog base units (average char width, height)
     int defId = IDOK;
 
     // Scroll bars (SCROLLBAR controls): what the program set
@@ -93,20 +93,20 @@ struct Wnd {
     bool acceptFiles = false;
     bool destroying = false;
     bool created = false;
-    int sentCx = -1, sentCy = -1;   // the size last reported in WM_SIZE
-    RECT windowRect{};   // top-level: the window rectangle the program sees (frame included)
+    int sentCx = -1, sentCy = -1;  // the size last reported in WM_SIZE
+    RECT windowRect{};             // top-level: the window rectangle the program sees (frame included)
 };
 
 // ---- window table
 Wnd *Find(HWND h);
-Wnd *FromWidget(QObject *widget);   // the window whose widget (or a child of it) this is
+Wnd *FromWidget(QObject *widget);  // the window whose widget (or a child of it) this is
 HWND NewWindowHandle();
 void Register(Wnd *w);
 void Unregister(HWND h);
-std::vector<Wnd *> AllWindows();             // creation order
-std::vector<Wnd *> Children(HWND parent);    // z-order (= tab order)
-void MoveInZOrder(Wnd *w, HWND after);       // after HWND_TOP: first
-HWND MainWindow();                            // the first top-level non-dialog window
+std::vector<Wnd *> AllWindows();           // creation order
+std::vector<Wnd *> Children(HWND parent);  // z-order (= tab order)
+void MoveInZOrder(Wnd *w, HWND after);     // after HWND_TOP: first
+HWND MainWindow();                         // the first top-level non-dialog window
 void SetFocusTracked(HWND h);
 HWND FocusTracked();
 // SetFocus for a move made with the keyboard (Tab, the arrow keys of a dialog):
@@ -121,9 +121,9 @@ void PaintDefaultButtonFocus(QPushButton *b);
 
 // ---- sizes of the frame the program sees around a top-level client area
 struct FrameMetrics {
-    int border;   // each side
+    int border;  // each side
     int caption;
-    int menu;     // 0 without a menu
+    int menu;  // 0 without a menu
 };
 FrameMetrics FrameFor(const Wnd *w);
 // Screen position of the client area's top-left corner.
@@ -149,7 +149,8 @@ QMessageBox *NewMessageBox(QWidget *parent, const std::string &text, const std::
 // The tests' layout check of the toolkit's windows (testing/layout.cpp): whether
 // it is on, and checking one window, which is shown off the screen, then deleted.
 bool ToolkitLayoutCheckOn();
-void CheckToolkitLayout(QWidget *window, const std::string &what, const std::function<void(QWidget *)> &shown = nullptr);
+void CheckToolkitLayout(QWidget *window, const std::string &what,
+                        const std::function<void(QWidget *)> &shown = nullptr);
 HDROP NewDrop(const std::vector<std::string> &paths, POINT pt, bool inClient);
 HWND ActiveWindowTracked();
 void SetActiveTracked(HWND h);
@@ -157,11 +158,11 @@ void SetActiveTracked(HWND h);
 void RaiseTop(QWidget *frame);
 
 // ---- window classes (classes.cpp)
-ClassRec *FindClass(const char *name);   // a registered class; nullptr for none
-Kind KindOfClass(const char *name);      // Custom for any name but a predefined class's
+ClassRec *FindClass(const char *name);  // a registered class; nullptr for none
+Kind KindOfClass(const char *name);     // Custom for any name but a predefined class's
 // The record of a predefined class (a control's or a dialog's), made on first use.
 const ClassRec *PredefinedClass(Kind kind, const char *name);
-void ForgetClasses();   // every registered class (test reset)
+void ForgetClasses();  // every registered class (test reset)
 
 // ---- the toolkit (EnsureApp in start.h)
 bool AppRunning();
@@ -173,7 +174,7 @@ void EnsureToolkitTranslations();
 void SetToolkitLanguage(LANGID lang);
 LANGID ToolkitLanguage();
 bool ToolkitJapanese();
-bool HarnessActive();        // the test harness answers boxes and dialogs
+bool HarnessActive();  // the test harness answers boxes and dialogs
 void SetHarnessActive(bool on);
 
 // ---- drawing
@@ -186,26 +187,26 @@ QFont FontOf(HFONT font);
 // Whether all the font's characters advance alike, as measured (not as the face declares).
 bool MeasuredFixedPitch(const QFont &f);
 QIcon IconOf(HICON icon);
-Qt::CursorShape CursorShapeOf(HCURSOR cursor);                  // the Qt font of a font handle (stock or created)
+Qt::CursorShape CursorShapeOf(HCURSOR cursor);  // the Qt font of a font handle (stock or created)
 HFONT StockFont(int which);
 void RecordText(Wnd *w, int x, int y, const std::string &text);
 // ---- accessibility (access.cpp)
-void InstallAccessibility();      // the interfaces of windows that draw themselves
-void NoteTextDrawn(Wnd *w);       // their text changed: announce it soon
-void LinkLabels(HWND dialog);     // a static text before an edit or combo box labels it
-bool PaintPending();   // a visible window waits for its WM_PAINT
+void InstallAccessibility();   // the interfaces of windows that draw themselves
+void NoteTextDrawn(Wnd *w);    // their text changed: announce it soon
+void LinkLabels(HWND dialog);  // a static text before an edit or combo box labels it
+bool PaintPending();           // a visible window waits for its WM_PAINT
 
 // ---- controls (controls/)
 // The widget of a new control, made by its class.
 QWidget *CreateControlWidget(Wnd *w, QWidget *parentWidget);
-void ApplyText(Wnd *w);             // w->text to the widget
-std::string ReadText(Wnd *w);      // the widget's text
+void ApplyText(Wnd *w);        // w->text to the widget
+std::string ReadText(Wnd *w);  // the widget's text
 void ApplyFont(Wnd *w, HFONT font);
 // The height a control takes for the height asked: a combo box's includes
 // its list, of which only the closed part is the widget.
 int ControlHeight(const Wnd *w, int cy);
 std::string StripMnemonic(const std::string &text, bool keepAmpersands);
-QString MenuText(const std::string &text);   // "&" kept, double mnemonic made single
+QString MenuText(const std::string &text);  // "&" kept, double mnemonic made single
 
 // ---- dialogs and menus
 LRESULT CALLBACK DefDlgProcInternal(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -226,8 +227,8 @@ void ForgetKeysOf(HWND h);
 void InstallKeyFilterOnApp();
 
 // ---- the system's facts and the tests' overrides of them (system.cpp)
-int OemCharSet();   // the character set of the interface's language (SHIFTJIS_CHARSET for Japanese)
-void ForgetNonClientMetrics();   // the desktop's fonts changed: measure the frame again
+int OemCharSet();               // the character set of the interface's language (SHIFTJIS_CHARSET for Japanese)
+void ForgetNonClientMetrics();  // the desktop's fonts changed: measure the frame again
 void ResetSystemOverrides();
 void SetOemCharSetOverride(int cs);
 void SetSysColorOverride(int index, COLORREF c);
@@ -236,11 +237,11 @@ bool ScreenSaverInhibited();
 HCURSOR CurrentCursor();
 
 // ---- what the test reset clears, folder by folder
-void DestroyEverything();   // every window, menu and timer (window.cpp)
+void DestroyEverything();  // every window, menu and timer (window.cpp)
 void ResetMessageBoxes();
 void ResetFileDialogs();
 void ResetDrops();
-void ForgetStockFonts();    // the stock fonts are made again on next use (text.cpp)
+void ForgetStockFonts();  // the stock fonts are made again on next use (text.cpp)
 
 // ---- file dialogs (commdlg.cpp): the next one's answer, a path or nullopt for Cancel
 void QueueNextFile(std::optional<std::string> answer);
@@ -257,7 +258,7 @@ BOOL SendQueryEndSession();
 // The harness and the automation channel (platform/testing) hear of dialogs and message boxes
 // through this, set when either starts; without it nobody listens and no client answers.
 struct TestListener {
-    bool (*automationActive)();   // a client of the automation channel is there to answer
+    bool (*automationActive)();  // a client of the automation channel is there to answer
     void (*dialogOpened)(Wnd *dialog);
     void (*messageBoxOpened)(const std::string &text, const std::string &caption, UINT flags);
 };

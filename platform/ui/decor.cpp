@@ -42,7 +42,8 @@ std::string WindowManagerName() {
     const xcb_setup_t *setup = xcb_get_setup(c);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
     if (!it.rem) return "";
-    xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK"), name = Atom(c, "_NET_WM_NAME"), utf8 = Atom(c, "UTF8_STRING");
+    xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK"), name = Atom(c, "_NET_WM_NAME"),
+               utf8 = Atom(c, "UTF8_STRING");
     if (check == XCB_ATOM_NONE || name == XCB_ATOM_NONE) return "";
     xcb_get_property_reply_t *r =
         xcb_get_property_reply(c, xcb_get_property(c, 0, it.data->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -79,7 +80,8 @@ constexpr int kXcbToolbarType = 0x000008;
 
 void PrepareDecorations(QWidget *window) {
     // (A message box makes itself a sheet, which is a dialog on X.)
-    if (!window || !window->isWindow() || (window->windowType() != Qt::Dialog && window->windowType() != Qt::Sheet)) return;
+    if (!window || !window->isWindow() || (window->windowType() != Qt::Dialog && window->windowType() != Qt::Sheet))
+        return;
     if (window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) return;
     if (!ButtonsIgnoreHints()) return;
     QWindow *handle = window->windowHandle();

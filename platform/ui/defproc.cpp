@@ -77,9 +77,7 @@ LRESULT WINAPI DefWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_QUERYENDSESSION: return TRUE;
-    case WM_SETFONT:
-        ApplyFont(w, (HFONT)wParam);
-        return 0;
+    case WM_SETFONT: ApplyFont(w, (HFONT)wParam); return 0;
     case WM_GETFONT: return (LRESULT)w->font;
     case WM_SETCURSOR: return FALSE;
     case WM_MOUSEACTIVATE: return 1;

@@ -42,8 +42,8 @@ void BaseUnits(HFONT font, int *bx, int *by) {
 }
 
 bool Navigable(Wnd *c) {
-    return c && IsWindowVisible(c->h) && IsWindowEnabled(c->h) &&
-           !(c->kind == Kind::Static) && !(c->kind == Kind::Button && (c->style & BS_TYPEMASK) == BS_GROUPBOX);
+    return c && IsWindowVisible(c->h) && IsWindowEnabled(c->h) && !(c->kind == Kind::Static) &&
+           !(c->kind == Kind::Button && (c->style & BS_TYPEMASK) == BS_GROUPBOX);
 }
 
 Wnd *FocusedChild(Wnd *dlg) {
@@ -63,7 +63,7 @@ HWND ControlOf(Wnd *dlg, int id) {
 
 void ClickCommand(Wnd *dlg, int id) {
     HWND c = ControlOf(dlg, id);
-    if (c && !IsWindowEnabled(c)) return;   // a disabled button is not pressed by its key
+    if (c && !IsWindowEnabled(c)) return;  // a disabled button is not pressed by its key
     SendMessage(dlg->h, WM_COMMAND, (WPARAM)id, MAKELPARAM((WORD)(uintptr_t)c, BN_CLICKED));
 }
 
@@ -152,8 +152,7 @@ bool DialogNavigate(Wnd *dlg, MSG *msg) {
         if (focus && focus->kind == Kind::Button &&
             ((focus->style & BS_TYPEMASK) == BS_PUSHBUTTON || (focus->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON))
             ClickCommand(dlg, focus->id);
-        else
-            ClickCommand(dlg, LOWORD(SendMessage(dlg->h, DM_GETDEFID, 0, 0)));
+        else ClickCommand(dlg, LOWORD(SendMessage(dlg->h, DM_GETDEFID, 0, 0)));
         return true;
     }
     case VK_ESCAPE:
@@ -172,7 +171,8 @@ bool DialogNavigate(Wnd *dlg, MSG *msg) {
         if (next && next != focus->h) {
             SetFocusByKeyboard(next, Qt::OtherFocusReason);
             Wnd *n = Find(next);
-            if (n && n->kind == Kind::Button && (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) SendMessage(next, BM_CLICK, 0, 0);
+            if (n && n->kind == Kind::Button && (n->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+                SendMessage(next, BM_CLICK, 0, 0);
         }
         return true;
     }
@@ -225,8 +225,8 @@ static HWND CreateFromTemplate(HINSTANCE inst, const DLGTEMPLATEDEF *t, HWND own
     }
     g_pendingProc = proc;
     g_pendingParam = param;
-    HWND h = CreateWindowEx(t->exStyle, "#32770", t->caption ? t->caption : "", style, x, y, wx, wy,
-                            ow ? ow->h : owner, nullptr, inst, nullptr);
+    HWND h = CreateWindowEx(t->exStyle, "#32770", t->caption ? t->caption : "", style, x, y, wx, wy, ow ? ow->h : owner,
+                            nullptr, inst, nullptr);
     g_pendingProc = nullptr;
     Wnd *w = Find(h);
     if (!w) return nullptr;
@@ -432,7 +432,8 @@ UINT WINAPI IsDlgButtonChecked(HWND dlg, int id) {
 BOOL WINAPI CheckRadioButton(HWND dlg, int first, int last, int check) {
     if (!Find(dlg)) return FALSE;
     for (Wnd *c : Children(dlg))
-        if (c->id >= first && c->id <= last) SendMessage(c->h, BM_SETCHECK, c->id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (c->id >= first && c->id <= last)
+            SendMessage(c->h, BM_SETCHECK, c->id == check ? BST_CHECKED : BST_UNCHECKED, 0);
     return TRUE;
 }
 

@@ -182,15 +182,42 @@ HGDIOBJ WINAPI GetStockObject(int which) {
     GdiObj o;
     o.stock = true;
     switch (which) {
-    case WHITE_BRUSH: o.kind = ObjKind::Brush; o.color = RGB(255, 255, 255); break;
-    case LTGRAY_BRUSH: o.kind = ObjKind::Brush; o.color = RGB(192, 192, 192); break;
-    case GRAY_BRUSH: o.kind = ObjKind::Brush; o.color = RGB(128, 128, 128); break;
-    case DKGRAY_BRUSH: o.kind = ObjKind::Brush; o.color = RGB(64, 64, 64); break;
-    case BLACK_BRUSH: o.kind = ObjKind::Brush; o.color = RGB(0, 0, 0); break;
-    case NULL_BRUSH: o.kind = ObjKind::Brush; o.style = BS_NULL; break;
-    case WHITE_PEN: o.kind = ObjKind::Pen; o.color = RGB(255, 255, 255); break;
-    case BLACK_PEN: o.kind = ObjKind::Pen; o.color = RGB(0, 0, 0); break;
-    case NULL_PEN: o.kind = ObjKind::Pen; o.style = PS_NULL; break;
+    case WHITE_BRUSH:
+        o.kind = ObjKind::Brush;
+        o.color = RGB(255, 255, 255);
+        break;
+    case LTGRAY_BRUSH:
+        o.kind = ObjKind::Brush;
+        o.color = RGB(192, 192, 192);
+        break;
+    case GRAY_BRUSH:
+        o.kind = ObjKind::Brush;
+        o.color = RGB(128, 128, 128);
+        break;
+    case DKGRAY_BRUSH:
+        o.kind = ObjKind::Brush;
+        o.color = RGB(64, 64, 64);
+        break;
+    case BLACK_BRUSH:
+        o.kind = ObjKind::Brush;
+        o.color = RGB(0, 0, 0);
+        break;
+    case NULL_BRUSH:
+        o.kind = ObjKind::Brush;
+        o.style = BS_NULL;
+        break;
+    case WHITE_PEN:
+        o.kind = ObjKind::Pen;
+        o.color = RGB(255, 255, 255);
+        break;
+    case BLACK_PEN:
+        o.kind = ObjKind::Pen;
+        o.color = RGB(0, 0, 0);
+        break;
+    case NULL_PEN:
+        o.kind = ObjKind::Pen;
+        o.style = PS_NULL;
+        break;
     case OEM_FIXED_FONT:
     case ANSI_FIXED_FONT:
     case SYSTEM_FIXED_FONT: {
@@ -290,7 +317,7 @@ HGDIOBJ WINAPI SelectObject(HDC h, HGDIOBJ obj) {
 BOOL WINAPI DeleteObject(HGDIOBJ obj) {
     GdiObj *o = Obj(obj);
     if (!o) return FALSE;
-    if (o->stock) return TRUE;   // stock objects are never deleted (and it is not an error)
+    if (o->stock) return TRUE;  // stock objects are never deleted (and it is not an error)
     if (o->selected > 0) return FALSE;
     g_objs.erase((uintptr_t)obj);
     return TRUE;

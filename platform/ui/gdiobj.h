@@ -29,13 +29,13 @@ struct GdiObj {
     LOGFONT lf{};
     QFont font;
     COLORREF color = 0;
-    int style = 0;   // brush BS_*, pen PS_*
+    int style = 0;  // brush BS_*, pen PS_*
     int width = 1;
     QImage bitmap;
-    int selected = 0;   // how many DCs hold it
-    int cell = -1;      // fonts: the fixed-pitch cell width (0: proportional), once measured
-    double advance = 0; // fonts: the natural advance of a digit
-    int sysColor = -1;  // a system-colour brush follows the palette
+    int selected = 0;    // how many DCs hold it
+    int cell = -1;       // fonts: the fixed-pitch cell width (0: proportional), once measured
+    double advance = 0;  // fonts: the natural advance of a digit
+    int sysColor = -1;   // a system-colour brush follows the palette
     // Fixed-pitch fonts: the printable ASCII glyphs, looked up once, so a line
     // of them is drawn cell by cell without shaping it each time.
     bool glyphsTried = false;
@@ -57,7 +57,7 @@ struct Dc {
 };
 
 extern std::map<uintptr_t, GdiObj> g_objs;
-extern std::map<int, uintptr_t> g_stock;   // stock object number -> handle
+extern std::map<int, uintptr_t> g_stock;  // stock object number -> handle
 
 GdiObj *Obj(HGDIOBJ h);
 Dc *DcOf(HDC h);

@@ -99,7 +99,8 @@ BOOL WINAPI SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT 
             MoveInZOrder(w, after);
         }
     }
-    if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) Reposition(w, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE));
+    if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE))
+        Reposition(w, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE));
     if (flags & SWP_SHOWWINDOW) ShowWindow(h, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(h, SW_HIDE);
     if (flags & SWP_FRAMECHANGED) {

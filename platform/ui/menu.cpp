@@ -33,9 +33,9 @@ struct Menu {
 
 std::map<uintptr_t, Menu> g_menus;
 uintptr_t g_nextMenu = 0x100;
-std::map<HWND, std::vector<QPointer<QMenu>>> g_barMenus;   // the Qt popups of each menu bar
-std::map<HWND, std::vector<HMENU>> g_barSubs;                // the menus they were built for
-bool g_initSent = false;                                     // WM_INITMENU once per opening of the bar
+std::map<HWND, std::vector<QPointer<QMenu>>> g_barMenus;  // the Qt popups of each menu bar
+std::map<HWND, std::vector<HMENU>> g_barSubs;             // the menus they were built for
+bool g_initSent = false;                                  // WM_INITMENU once per opening of the bar
 
 Menu *M(HMENU h) {
     auto it = g_menus.find((uintptr_t)h);
@@ -153,9 +153,8 @@ void Fill(QMenu *qm, HMENU menu, HWND hwnd, bool system) {
                 a->setChecked(true);
             }
             UINT id = it.id;
-            QObject::connect(a, &QAction::triggered, [hwnd, id, system] {
-                PostMessage(hwnd, system ? WM_SYSCOMMAND : WM_COMMAND, id, 0);
-            });
+            QObject::connect(a, &QAction::triggered,
+                             [hwnd, id, system] { PostMessage(hwnd, system ? WM_SYSCOMMAND : WM_COMMAND, id, 0); });
         }
         ++pos;
     }

@@ -26,10 +26,10 @@ namespace {
 struct OpenBox {
     std::string text, caption;
     UINT flags;
-    int result = 0;   // 0 while open
+    int result = 0;  // 0 while open
     QPointer<QMessageBox> box;
 };
-std::vector<OpenBox *> g_open;   // innermost last
+std::vector<OpenBox *> g_open;  // innermost last
 
 std::deque<int> g_answers;
 std::function<int(const TestMessageBoxRecord &)> g_handler;
@@ -124,7 +124,6 @@ QMessageBox::Icon IconOfFlags(UINT flags) {
     default: return QMessageBox::NoIcon;
     }
 }
-
 
 // Runs the queue until the box has its answer.
 void RunBoxLoop(OpenBox *b, uint64_t untilUs) {
@@ -235,9 +234,7 @@ void ResetMessageBoxes() {
 using namespace ui;
 
 namespace {
-bool NobodyToAnswer() {
-    return QGuiApplication::platformName() == QLatin1String("offscreen") && !AutomationActive();
-}
+bool NobodyToAnswer() { return QGuiApplication::platformName() == QLatin1String("offscreen") && !AutomationActive(); }
 }  // namespace
 
 int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -315,7 +312,9 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 void TestQueueMessageBoxAnswer(int result) { g_answers.push_back(result); }
-void TestSetMessageBoxHandler(std::function<int(const TestMessageBoxRecord &)> handler) { g_handler = std::move(handler); }
+void TestSetMessageBoxHandler(std::function<int(const TestMessageBoxRecord &)> handler) {
+    g_handler = std::move(handler);
+}
 void TestSetMessageBoxDwell(unsigned ms) { g_dwellMs = ms; }
 const std::vector<TestMessageBoxRecord> &TestMessageBoxes() { return g_records; }
 void TestClearMessageBoxes() { g_records.clear(); }

@@ -24,9 +24,8 @@ QTimer *g_waitTimer = nullptr;
 std::atomic<bool> g_harness{false};
 }  // namespace
 
-
 namespace {
-LANGID g_uiLanguage = 0;          // 0: the locale's
+LANGID g_uiLanguage = 0;  // 0: the locale's
 QTranslator *g_toolkitJa = nullptr;
 bool g_translationsWanted = false;
 }  // namespace
@@ -149,5 +148,6 @@ LANGID WINAPI SetThreadUILanguage(LANGID lang) {
 
 LANGID WINAPI GetThreadUILanguage(void) {
     if (LANGID l = ui::ToolkitLanguage()) return l;
-    return ui::ToolkitJapanese() ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT) : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    return ui::ToolkitJapanese() ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)
+                                 : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 }

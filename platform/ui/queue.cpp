@@ -16,7 +16,7 @@ namespace ui {
 namespace {
 
 std::mutex g_postLock;
-std::deque<MSG> g_posted;   // guarded by g_postLock
+std::deque<MSG> g_posted;  // guarded by g_postLock
 
 struct Timer {
     HWND hwnd;
@@ -267,8 +267,7 @@ BOOL WINAPI TranslateMessage(const MSG *msg) {
     else if (vk == VK_ESCAPE) c = 0x1B;
     if (!c) return FALSE;
     if (GetKeyState(VK_CONTROL) < 0 && vk >= 'A' && vk <= 'Z') c = (char)(vk - 'A' + 1);
-    PostMessage(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, (WPARAM)(unsigned char)c,
-                msg->lParam);
+    PostMessage(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, (WPARAM)(unsigned char)c, msg->lParam);
     return TRUE;
 }
 

@@ -68,9 +68,9 @@ void LoopSetStallHook(std::function<bool()> hook);
 void LoopPumpOnce();
 
 // ---- glue to the toolkit (qtglue.cpp)
-void GluePump();                  // handle pending toolkit events, never blocks
-void GlueWaitUntil(uint64_t untilUs);   // block until then (kNever: no limit) or a wake
-void GlueWake();                  // any thread: ends a GlueWaitUntil
+void GluePump();                       // handle pending toolkit events, never blocks
+void GlueWaitUntil(uint64_t untilUs);  // block until then (kNever: no limit) or a wake
+void GlueWake();                       // any thread: ends a GlueWaitUntil
 
 // Invalid windows (the paint step): provided by the window table.
 bool PaintTake(MSG *msg, HWND hwnd);

@@ -308,7 +308,7 @@ static int CellWidth(const QFont &f) {
 
 struct Piece {
     QString text;
-    int x;   // offset from the start
+    int x;  // offset from the start
 };
 
 // The characters of s with their cell offsets; returns the total width.
@@ -374,8 +374,6 @@ static bool Printable(const QString &s) {
     return true;
 }
 
-
-
 BOOL WINAPI GetTextMetrics(HDC h, TEXTMETRIC *tm) {
     Dc *dc = DcOf(h);
     if (!dc || !tm) return FALSE;
@@ -429,12 +427,15 @@ BOOL WINAPI GetTextExtentPoint(HDC h, LPCSTR text, int count, SIZE *sz) {
     QFont f = DcFont(dc);
     QString s = Decode(text, count);
     int cell = CellOf(dc, nullptr);
-    sz->cx = cell ? (AllAscii(s) ? cell * (int)s.size() : Cells(f, cell, s, nullptr)) : QFontMetrics(f).horizontalAdvance(s);
+    sz->cx =
+        cell ? (AllAscii(s) ? cell * (int)s.size() : Cells(f, cell, s, nullptr)) : QFontMetrics(f).horizontalAdvance(s);
     sz->cy = QFontMetrics(f).height();
     return TRUE;
 }
 
-BOOL WINAPI GetTextExtentPoint32(HDC h, LPCSTR text, int count, SIZE *sz) { return GetTextExtentPoint(h, text, count, sz); }
+BOOL WINAPI GetTextExtentPoint32(HDC h, LPCSTR text, int count, SIZE *sz) {
+    return GetTextExtentPoint(h, text, count, sz);
+}
 
 DWORD WINAPI GetTextExtent(HDC h, LPCSTR text, int count) {
     SIZE sz{0, 0};
@@ -516,7 +517,8 @@ int WINAPI DrawText(HDC h, LPCSTR text, int count, RECT *r, UINT fmt) {
     QString s = Decode(text, count);
     int flags = 0;
     flags |= (fmt & DT_CENTER) ? Qt::AlignHCenter : (fmt & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-    if (fmt & DT_SINGLELINE) flags |= (fmt & DT_VCENTER) ? Qt::AlignVCenter : (fmt & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    if (fmt & DT_SINGLELINE)
+        flags |= (fmt & DT_VCENTER) ? Qt::AlignVCenter : (fmt & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
     else flags |= Qt::AlignTop;
     if (fmt & DT_WORDBREAK) flags |= Qt::TextWordWrap;
     if (fmt & DT_SINGLELINE) flags |= Qt::TextSingleLine;

@@ -79,8 +79,7 @@ class Canvas : public QWidget {
         Wnd *w = Find(h_);
         if (w && w->cls && (w->cls->wc.style & CS_DBLCLKS) && e->button() == Qt::LeftButton)
             PostMouse(h_, WM_LBUTTONDBLCLK, e);
-        else
-            mousePressEvent(e);
+        else mousePressEvent(e);
     }
     void mouseMoveEvent(QMouseEvent *e) override { PostMouse(h_, WM_MOUSEMOVE, e); }
     void dragEnterEvent(QDragEnterEvent *e) override {

@@ -28,9 +28,9 @@ namespace ui {
 
 namespace {
 
-std::map<uintptr_t, std::unique_ptr<Wnd>> g_windows;   // by handle number (= creation order)
-std::vector<HWND> g_zorder;                             // all windows; siblings keep their relative order
-std::mutex g_liveLock;                                  // guards g_live for PostMessage from other threads
+std::map<uintptr_t, std::unique_ptr<Wnd>> g_windows;  // by handle number (= creation order)
+std::vector<HWND> g_zorder;                           // all windows; siblings keep their relative order
+std::mutex g_liveLock;                                // guards g_live for PostMessage from other threads
 std::set<uintptr_t> g_live;
 uintptr_t g_nextHandle = 0x10;
 HWND g_focus = nullptr;
@@ -182,7 +182,7 @@ void DestroyEverything() {
     std::vector<HWND> tops;
     for (auto &p : g_windows)
         if (p.second->topLevel) tops.push_back(p.second->h);
-    std::reverse(tops.begin(), tops.end());   // dialogs (newer) first
+    std::reverse(tops.begin(), tops.end());  // dialogs (newer) first
     for (HWND h : tops)
         if (Find(h)) DestroyWindow(h);
     for (auto &p : g_windows) {
@@ -203,8 +203,8 @@ void DestroyEverything() {
 
 using namespace ui;
 
-HWND WINAPI CreateWindow(LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int cx, int cy, HWND parent,
-                         HMENU menu, HINSTANCE inst, LPVOID param) {
+HWND WINAPI CreateWindow(LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int cx, int cy, HWND parent, HMENU menu,
+                         HINSTANCE inst, LPVOID param) {
     return CreateWindowEx(0, cls, name, style, x, y, cx, cy, parent, menu, inst, param);
 }
 
@@ -251,7 +251,7 @@ HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR clsName, LPCSTR name, DWORD sty
         if (w->kind == Kind::Button && (style & BS_TYPEMASK) == BS_GROUPBOX) w->widget->lower();
     } else {
         w->owner = parent;
-        while (Wnd *o = Find(w->owner)) {   // the owner is always a top-level window
+        while (Wnd *o = Find(w->owner)) {  // the owner is always a top-level window
             if (o->topLevel) break;
             w->owner = o->parent;
         }
@@ -283,8 +283,8 @@ HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR clsName, LPCSTR name, DWORD sty
 
     if (w->topLevel) {
         MINMAXINFO mmi{};
-        QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                        : QRect(0, 0, 1024, 768);
+        QRect screen =
+            QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
         mmi.ptMaxSize = POINT{screen.width(), screen.height()};
         mmi.ptMaxTrackSize = mmi.ptMaxSize;
         mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
@@ -454,8 +454,7 @@ LONG_PTR WINAPI SetWindowLong(HWND h, int index, LONG_PTR value) {
         else if (w->kind == Kind::Dialog && index == DWL_DLGPROC) w->dlgProc = (DLGPROC)value;
         else if (index >= 0 && (size_t)index + sizeof(LONG_PTR) <= w->extra.size())
             std::memcpy(w->extra.data() + index, &value, sizeof value);
-        else
-            return 0;
+        else return 0;
     }
     return old;
 }
@@ -491,8 +490,7 @@ BOOL WINAPI ShowWindow(HWND h, int cmd) {
     case SW_SHOWMAXIMIZED: w->frame->showMaximized(); break;
     default: w->frame->show(); break;
     }
-    bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE &&
-                    cmd != SW_MINIMIZE;
+    bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE;
     if (activate && !wasVisible) {
         RaiseTop(w->frame);
         w->frame->activateWindow();

@@ -23,11 +23,11 @@ constexpr int CU = 8;
 constexpr int LU = 12;
 
 class DisplayTest : public ::testing::Test {
-public:
+  public:
     // WM_COMMAND ids the window has received so far.
     static std::vector<WORD> &Commands();
 
-protected:
+  protected:
     HDC dc = nullptr;
     void SetUp() override;
     void TearDown() override;

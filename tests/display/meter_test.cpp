@@ -41,10 +41,10 @@ TEST_F(LevelTest, PeaksAndOverCountOfTheFourLayouts) {
         {1, Words({0, -32768}), 32768, 0, true},
         {1, Words({32766, -100}), 32766, 0, false},
         {1, Words({32767}), 32767, 0, true},
-        {2, {0x00, 0x80, 0x80, 0x80}, 128, 0, true},   // one channel at full scale, once per region
+        {2, {0x00, 0x80, 0x80, 0x80}, 128, 0, true},  // one channel at full scale, once per region
         {2, {0x90, 0x20}, 16, 96, false},
         {3, Words({100, -200, -300, 32767}), 300, 32767, true},
-        {0, {}, 0, 0, false},                          // 0 bytes: level 0
+        {0, {}, 0, 0, false},  // 0 bytes: level 0
     };
     DeltaBytes = 65536;
     FormatTag = WAVE_FORMAT_PCM;
@@ -86,7 +86,8 @@ TEST_F(LevelTest, ScanOfEverySampleFindsEachPeakWhereverItLies) {
                 if (bytes >= sampleBytes) {
                     const DWORD samples = bytes / sampleBytes;
                     const DWORD at = trial == 0 ? 0 : trial == 1 ? samples - 1 : next() % samples;
-                    const int loud = trial % 3 == 0 ? (wide ? -32768 : 0) : (wide ? 20000 + (int)(next() % 12767) : 255);
+                    const int loud =
+                        trial % 3 == 0 ? (wide ? -32768 : 0) : (wide ? 20000 + (int)(next() % 12767) : 255);
                     if (wide) {
                         data[2 * at] = (BYTE)(loud & 0xFF);
                         data[2 * at + 1] = (BYTE)((loud >> 8) & 0xFF);
@@ -179,29 +180,26 @@ struct AdaptCase {
 };
 
 TEST_F(LevelTest, AdaptStepTable) {
-    khz = 44;        // t = trunc(4096 / 11.025 + 0.5) = 372 ms
+    khz = 44;  // t = trunc(4096 / 11.025 + 0.5) = 372 ms
     deltatime = 4096;
     const AdaptCase cases[] = {
-        {ModePlay, 4, 0, 406, 0, 10, 20},         // more than 9 % late (405.48): doubled
-        {ModePlay, 4, 0, 405, 0, 10, 11},         // more than 1 % late (375.72): one more
-        {ModePlay, 4, 0, 376, 0, 10, 11},
-        {ModePlay, 4, 0, 375, 0, 10, 5},          // on time, e < 0.15 t: halved
-        {ModePlay, 4, 0, 372, 300, 10, 9},        // e < 0.81 t: one less
-        {ModePlay, 4, 0, 372, 302, 10, 10},       // e too large: unchanged
-        {ModePlay, 4, 0, 372, 100, 100, 50},      // step > 60 and e < 0.30 t: halved
-        {ModePlay, 4, 0, 372, 100, 3, 2},         // e < 0.49 t and step >= 3
-        {ModePlay, 4, 0, 372, 100, 1, 1},         // nothing below 2
-        {ModePlay, 4, 0, 406, 0, 32768, 65535},   // the doubling overflows to 0: 65535
-        {ModePlay, 4, 0, 376, 0, 65535, 65535},   // the step overflows to 0: 65535
-        {ModePlay, 4, 120, 187, 0, 10, 5},        // twice the rate: t = 186, 187 is on time...
-        {ModePlay, 4, 120, 205, 10, 10, 20},      // ...and 205 is 9 % late
-        {ModeRecord, 4, 120, 372, 10, 40, 20},    // the rate does not apply to recording
-        {ModeRecord, 4, 0, 372, 15, 20, 10},      // e < 0.05 t and step > 15: halved
-        {ModeRecord, 4, 0, 372, 20, 20, 19},      // e < 0.20 t and step >= 9
-        {ModeRecord, 4, 0, 372, 70, 9, 8},
-        {ModeRecord, 4, 0, 372, 36, 2, 1},        // e < 0.10 t and step >= 2
-        {ModeRecord, 4, 0, 372, 38, 2, 2},
-        {ModePlay, 1, 0, 446, 400, 10, 10},       // on-memory: t = 1.2 x 372 = 446
+        {ModePlay, 4, 0, 406, 0, 10, 20},  // more than 9 % late (405.48): doubled
+        {ModePlay, 4, 0, 405, 0, 10, 11},  // more than 1 % late (375.72): one more
+        {ModePlay, 4, 0, 376, 0, 10, 11},       {ModePlay, 4, 0, 375, 0, 10, 5},  // on time, e < 0.15 t: halved
+        {ModePlay, 4, 0, 372, 300, 10, 9},                                        // e < 0.81 t: one less
+        {ModePlay, 4, 0, 372, 302, 10, 10},                                       // e too large: unchanged
+        {ModePlay, 4, 0, 372, 100, 100, 50},                                      // step > 60 and e < 0.30 t: halved
+        {ModePlay, 4, 0, 372, 100, 3, 2},                                         // e < 0.49 t and step >= 3
+        {ModePlay, 4, 0, 372, 100, 1, 1},                                         // nothing below 2
+        {ModePlay, 4, 0, 406, 0, 32768, 65535},                                   // the doubling overflows to 0: 65535
+        {ModePlay, 4, 0, 376, 0, 65535, 65535},                                   // the step overflows to 0: 65535
+        {ModePlay, 4, 120, 187, 0, 10, 5},      // twice the rate: t = 186, 187 is on time...
+        {ModePlay, 4, 120, 205, 10, 10, 20},    // ...and 205 is 9 % late
+        {ModeRecord, 4, 120, 372, 10, 40, 20},  // the rate does not apply to recording
+        {ModeRecord, 4, 0, 372, 15, 20, 10},    // e < 0.05 t and step > 15: halved
+        {ModeRecord, 4, 0, 372, 20, 20, 19},    // e < 0.20 t and step >= 9
+        {ModeRecord, 4, 0, 372, 70, 9, 8},      {ModeRecord, 4, 0, 372, 36, 2, 1},   // e < 0.10 t and step >= 2
+        {ModeRecord, 4, 0, 372, 38, 2, 2},      {ModePlay, 1, 0, 446, 400, 10, 10},  // on-memory: t = 1.2 x 372 = 446
         {ModePlay, 1, 0, 487, 400, 10, 20},
     };
     for (const AdaptCase &c : cases) {
@@ -309,8 +307,8 @@ TEST_F(MeterTest, MonochromeChangesOnlyTheColours) {
     monochrome = 1;
     PeakHold = 0;
     DrawMeterBar(20000, METER_ROW_LEFT, dc, 2048, 3);  // below T(42) = 20643, above T(40)
-    EXPECT_EQ(BarPixel(DbSegmentX(48)), Navy);    // red group unlit
-    EXPECT_EQ(BarPixel(DbSegmentX(42)), Maroon);  // yellow group unlit
+    EXPECT_EQ(BarPixel(DbSegmentX(48)), Navy);         // red group unlit
+    EXPECT_EQ(BarPixel(DbSegmentX(42)), Maroon);       // yellow group unlit
     EXPECT_EQ(BarPixel(DbSegmentX(40)), Yellow);
     EXPECT_EQ(BarPixel(DbSegmentX(30)), Cyan);    // green group lit
     EXPECT_EQ(BarPixel(DbSegmentX(20)), Yellow);  // cyan group lit
@@ -390,8 +388,8 @@ TEST_F(MeterTest, StereoBarsAndLabels) {
     Buffers[0].data = data.data();
     ShowBufferLevel(0, dc, (DWORD)data.size());
     Buffers[0] = saved;
-    EXPECT_EQ(BarPixel(DbSegmentX(48), METER_ROW_LEFT), Maroon);   // left silent
-    EXPECT_EQ(BarPixel(DbSegmentX(48), METER_ROW_RIGHT), Red);     // right at full scale
+    EXPECT_EQ(BarPixel(DbSegmentX(48), METER_ROW_LEFT), Maroon);  // left silent
+    EXPECT_EQ(BarPixel(DbSegmentX(48), METER_ROW_RIGHT), Red);    // right at full scale
     EXPECT_EQ(HoldLevelLeft, 0);
     EXPECT_EQ(HoldLevelRight, 17 * 2048);
     EXPECT_EQ(TestGetPixel(MainWindow, DbSegmentX(48), 15 * LU + LU / 2), Black);  // between the bars

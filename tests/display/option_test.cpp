@@ -10,7 +10,7 @@ namespace displaytest {
 namespace {
 
 class OptionTest : public DisplayTest {
-protected:
+  protected:
     void SetUp() override {
         DisplayTest::SetUp();
         OnMem = 0;
@@ -106,9 +106,15 @@ TEST_F(OptionTest, ScrollCodesMoveTheRateLiveAndCancelRestoresOnlyIt) {
         const struct {
             int code, pos;
             short rate;
-        } steps[] = {{SB_LINEUP, 0, 119},        {SB_LINEDOWN, 0, 120},      {SB_PAGEUP, 0, 110},
-                     {SB_THUMBTRACK, -57, -57},  {SB_THUMBPOSITION, 0, 0},   {SB_PAGEUP, 0, -10},
-                     {SB_THUMBPOSITION, -120, -120}, {SB_LINEUP, 0, -120},   {7 /* SB_BOTTOM */, 0, -120}};
+        } steps[] = {{SB_LINEUP, 0, 119},
+                     {SB_LINEDOWN, 0, 120},
+                     {SB_PAGEUP, 0, 110},
+                     {SB_THUMBTRACK, -57, -57},
+                     {SB_THUMBPOSITION, 0, 0},
+                     {SB_PAGEUP, 0, -10},
+                     {SB_THUMBPOSITION, -120, -120},
+                     {SB_LINEUP, 0, -120},
+                     {7 /* SB_BOTTOM */, 0, -120}};
         for (auto s : steps) {
             TestScroll(bar, s.code, s.pos);
             EXPECT_EQ(PlayRate, s.rate) << "code " << s.code;

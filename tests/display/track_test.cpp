@@ -9,7 +9,7 @@ namespace displaytest {
 namespace {
 
 class TrackTest : public DisplayTest {
-protected:
+  protected:
     std::vector<BYTE> big;
     ENGINEBUFFER saved[2];
 
@@ -69,8 +69,8 @@ TEST_F(TrackTest, PlayingEstimateIsScaledByTheRateAndAnalysesOnlyNewData) {
     EXPECT_EQ(AnalysedEnd, 65536);
     EXPECT_EQ(PosLine(), "Pos:        0 KB      0 sec");
 
-    Peak(65536 - 400, -32768);   // already analysed: never scanned again
-    Peak(352800 + 400, 20000);   // inside the window that ends the next region
+    Peak(65536 - 400, -32768);  // already analysed: never scanned again
+    Peak(352800 + 400, 20000);  // inside the window that ends the next region
     TickAt(1000);
     EXPECT_DOUBLE_EQ(PositionMs, 2000.0);
     EXPECT_EQ(AnalysedEnd, 352800 + 65536);

@@ -18,12 +18,11 @@ struct FormatCase {
 
 TEST(FormatValues, DerivedFromTheRecord) {
     const FormatCase cases[] = {
-        {1, 2, 44100, 16, 44, 1, 3, 16},       {1, 1, 22050, 16, 22, 1, 1, 16},
-        {1, 1, 11025, 8, 11, 1, 0, 8},         {1, 2, 48000, 8, 48, 0, 2, 8},
-        {1, 1, 32000, 16, 32, 0, 1, 16},       {1, 1, 8000, 8, 8, 0, 0, 8},
-        {1, 1, 7999, 8, 8, 0, 0, 8},           {2, 2, 22050, 4, 22, 1, 2, 4},      // 4-bit ADPCM stereo
-        {1, 3, 44100, 16, 44, 1, 0, 16},       {0x674F, 2, 44100, 16, 44, 1, 3, 0},  // Ogg Vorbis
-        {0x6751, 1, 48000, 16, 48, 0, 1, 0},   {0x55, 2, 44100, 0, 44, 1, 2, 0},     // MPEG Layer-3
+        {1, 2, 44100, 16, 44, 1, 3, 16},     {1, 1, 22050, 16, 22, 1, 1, 16},     {1, 1, 11025, 8, 11, 1, 0, 8},
+        {1, 2, 48000, 8, 48, 0, 2, 8},       {1, 1, 32000, 16, 32, 0, 1, 16},     {1, 1, 8000, 8, 8, 0, 0, 8},
+        {1, 1, 7999, 8, 8, 0, 0, 8},         {2, 2, 22050, 4, 22, 1, 2, 4},        // 4-bit ADPCM stereo
+        {1, 3, 44100, 16, 44, 1, 0, 16},     {0x674F, 2, 44100, 16, 44, 1, 3, 0},  // Ogg Vorbis
+        {0x6751, 1, 48000, 16, 48, 0, 1, 0}, {0x55, 2, 44100, 0, 44, 1, 2, 0},     // MPEG Layer-3
     };
     for (const FormatCase &c : cases) {
         WAVEFORMATEX f = {};
@@ -55,9 +54,9 @@ TEST(FormatValues, WindowBytesAtTheBaseRate) {
         DWORD avg, rate, bytes;
     } cases[] = {
         {176400, 44100, 65536},  // 44.1 kHz 16-bit stereo: 0.37 s
-        {44100, 22050, 16384},   {8000, 8000, 4096},   {24000, 12000, 12288},
-        {16000, 44100, 8192},    // an MPEG stream divisible by 8000
-        {20000, 44100, 7430},    // neither: trunc(20000 x 4096 / 11025 + 0.5)
+        {44100, 22050, 16384},  {8000, 8000, 4096},
+        {24000, 12000, 12288},  {16000, 44100, 8192},  // an MPEG stream divisible by 8000
+        {20000, 44100, 7430},                          // neither: trunc(20000 x 4096 / 11025 + 0.5)
     };
     for (auto c : cases) EXPECT_EQ(DeltaBytesFor(c.avg, c.rate, 4096), c.bytes) << c.avg << " at " << c.rate;
 }
@@ -85,10 +84,9 @@ TEST(StatusLines, RateAndSizeTexts) {
     EXPECT_STREQ(text, " 8 kHz  ");
 
     const SizeCase cases[] = {
-        {1, 16, 44, 176400, "16 bit  "},     {1, 8, 44, 44100, " 8 bit  "},
-        {0x55, 0, 44, 16000, "128kbps "},    {0x55, 0, 44, 1000, " 8 kbps "},
-        {0x55, 0, 44, 200000, "195KB/s "},   {0x32, 0, 8, 1625, "13000b "},
-        {0x674F, 0, 44, 16000, "128kbps "},  {0x55, 0, 0, 16000, " 0 bit  "},  // khz 0: the bit size
+        {1, 16, 44, 176400, "16 bit  "},    {1, 8, 44, 44100, " 8 bit  "},     {0x55, 0, 44, 16000, "128kbps "},
+        {0x55, 0, 44, 1000, " 8 kbps "},    {0x55, 0, 44, 200000, "195KB/s "}, {0x32, 0, 8, 1625, "13000b "},
+        {0x674F, 0, 44, 16000, "128kbps "}, {0x55, 0, 0, 16000, " 0 bit  "},  // khz 0: the bit size
     };
     for (const SizeCase &c : cases) {
         FormatTag = c.tag;
@@ -230,10 +228,12 @@ struct RateCase {
 
 TEST(OptionTexts, RateAndPitch) {
     const RateCase cases[] = {
-        {-120, FALSE, 1, "50.0%", "-12.0"}, {120, FALSE, 1, "200.0%", "+12.0"}, {0, FALSE, 1, "100.0%", " +0.0"},
-        {10, FALSE, 1, "105.9%", " +1.0"},  {-5, FALSE, 1, "97.2%", " -0.5"},   {9, TRUE, 1, "105.3%", "+0点9半音"},
-        {5, TRUE, 1, "102.9%", "+0点5半音"}, {-3, TRUE, 1, "98.3%", "-0点3半音"}, {10, TRUE, 1, "105.9%", " +1.0半音"},
-        {9, TRUE, 0, "105.3%", " +0.9半音"}, {-120, TRUE, 1, "50.0%", "-12.0半音"},
+        {-120, FALSE, 1, "50.0%", "-12.0"},    {120, FALSE, 1, "200.0%", "+12.0"},
+        {0, FALSE, 1, "100.0%", " +0.0"},      {10, FALSE, 1, "105.9%", " +1.0"},
+        {-5, FALSE, 1, "97.2%", " -0.5"},      {9, TRUE, 1, "105.3%", "+0点9半音"},
+        {5, TRUE, 1, "102.9%", "+0点5半音"},   {-3, TRUE, 1, "98.3%", "-0点3半音"},
+        {10, TRUE, 1, "105.9%", " +1.0半音"},  {9, TRUE, 0, "105.3%", " +0.9半音"},
+        {-120, TRUE, 1, "50.0%", "-12.0半音"},
     };
     for (const RateCase &c : cases) {
         JapaneseUi = c.japanese;
@@ -260,10 +260,10 @@ TEST(OptionTexts, CapacityLine) {
         {"15", 15, 44100, 2, 16, FALSE, "44kHz 16bit Stereo : 89 sec"},
         {"15", 15, 44100, 2, 16, TRUE, "44kHz 16bit ｽﾃﾚｵで約89秒ぶん"},
         {"2", 2, 11025, 1, 8, FALSE, "11kHz 8bit Monaural : 190 sec"},
-        {"", 4, 44100, 2, 16, FALSE, "44kHz 16bit Stereo : 0 sec"},      // no digits: 0 MB
-        {"7x", 4, 22050, 1, 16, FALSE, "22kHz 16bit Monaural : 166 sec"}, // leading digits only
-        {"512", 0, 44100, 2, 16, FALSE, "44kHz 16bit Stereo : 2 sec"},   // the 512 KB case
-        {"15", 15, 0, 2, 16, FALSE, ""},                                  // hand-edited zeros
+        {"", 4, 44100, 2, 16, FALSE, "44kHz 16bit Stereo : 0 sec"},        // no digits: 0 MB
+        {"7x", 4, 22050, 1, 16, FALSE, "22kHz 16bit Monaural : 166 sec"},  // leading digits only
+        {"512", 0, 44100, 2, 16, FALSE, "44kHz 16bit Stereo : 2 sec"},     // the 512 KB case
+        {"15", 15, 0, 2, 16, FALSE, ""},                                   // hand-edited zeros
         {"15", 15, 44100, 0, 16, FALSE, ""},
         {"15", 15, 44100, 2, 4, FALSE, ""},
     };

@@ -60,8 +60,8 @@ TEST_F(AccessTest, MainWindowReadsItsLinesAndItsMeterWhileAFilePlays)
     ASSERT_NE(frame, nullptr);
     TestRunFor(1500);  // the meter is described once a client has asked for the window
     ASSERT_TRUE(Running);
-    QAccessibleInterface *client =
-        FindInterface(frame, [](QAccessibleInterface *i) { return i->textInterface() && i->role() == QAccessible::Client; });
+    QAccessibleInterface *client = FindInterface(
+        frame, [](QAccessibleInterface *i) { return i->textInterface() && i->role() == QAccessible::Client; });
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->text(QAccessible::Name).toStdString(), Text(MainWindow));
 
@@ -75,9 +75,10 @@ TEST_F(AccessTest, MainWindowReadsItsLinesAndItsMeterWhileAFilePlays)
     EXPECT_TRUE(rows[3].startsWith("16 bit Total:")) << rows[3].toStdString();
 
     for (const char *name : {"Play", "Stop", "Pause"})
-        EXPECT_NE(FindInterface(client, [name](QAccessibleInterface *i) {
-                      return i->role() == QAccessible::Button && i->text(QAccessible::Name) == name;
-                  }),
+        EXPECT_NE(FindInterface(client,
+                                [name](QAccessibleInterface *i) {
+                                    return i->role() == QAccessible::Button && i->text(QAccessible::Name) == name;
+                                }),
                   nullptr)
             << name;
 

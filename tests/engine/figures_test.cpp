@@ -82,13 +82,14 @@ TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
         {"tone.opus", "opusenc --quiet " + tone + " " + Path("tone.opus")},
         // The sound first and a video stream after it, then the other way round.
         {"sound-video.ogg", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10 -i " + tone +
-                                " -map 1:a -map 0:v -c:v libtheora -c:a libvorbis -shortest " + Path("sound-video.ogg")},
+                                " -map 1:a -map 0:v -c:v libtheora -c:a libvorbis -shortest " +
+                                Path("sound-video.ogg")},
         {"video.ogg", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=10 -i " + tone +
                           " -map 0:v -map 1:a -c:v libtheora -c:a libvorbis -shortest " + Path("video.ogg")},
         // Two files one after the other, each with its own serial number: the total is both.
         {"chained.ogg",
-         "oggenc -Q -o " + Path("a.ogg") + " " + tone + " && oggenc -Q -o " + Path("c.ogg") + " " + tone +
-             " && cat " + Path("a.ogg") + " " + Path("c.ogg") + " >" + Path("chained.ogg") + " && true",
+         "oggenc -Q -o " + Path("a.ogg") + " " + tone + " && oggenc -Q -o " + Path("c.ogg") + " " + tone + " && cat " +
+             Path("a.ogg") + " " + Path("c.ogg") + " >" + Path("chained.ogg") + " && true",
          12.0},
     };
     for (const auto &c : cases) {
@@ -108,8 +109,8 @@ TEST_F(FiguresTest, TotalPositionAndBuffersFollowTheRealLength)
         EXPECT_NEAR(LineSeconds("Pos:"), 3.0, 1.0);
         EXPECT_NEAR((double)PlayedBytes / BytesPerSec, 3.0, 1.0);
         ASSERT_TRUE(TestRunUntil([] { return !Running; }, 20000));
-        const double heard = TestSimHeardPcm().size() /
-                             ((double)TestSimHeardFormat().nBlockAlign * TestSimHeardFormat().nSamplesPerSec);
+        const double heard =
+            TestSimHeardPcm().size() / ((double)TestSimHeardFormat().nBlockAlign * TestSimHeardFormat().nSamplesPerSec);
         // Encoders pad the last block: a little more than the tone is heard, and the total says so.
         EXPECT_NEAR(heard, c.seconds, 0.3);
         EXPECT_NEAR(total, heard, heard * 0.01);

@@ -90,7 +90,7 @@ TEST_F(NewFileTest, ShowsTheFormatTheLimitAndTheFreeSpace)
         const std::string mount = line.substr(0, line.size() - tail.size());
         EXPECT_EQ(mount[0], '/') << line;
         EXPECT_TRUE(fs::is_directory(mount)) << line;
-        TestClickDlgItem(144);    // 8 bit: twice the seconds
+        TestClickDlgItem(144);  // 8 bit: twice the seconds
         EXPECT_TRUE(EndsWith(Item(dlg, 145), "1024.0 KB (11.9 sec)")) << Item(dlg, 145);
         TestClickDlgItem(147);
         EXPECT_TRUE(Enabled(dlg, 150));
@@ -211,7 +211,8 @@ TEST_F(NewFileTest, OkAsksBeforeOverwritingAndChecksTheFormat)
         },
         &open);
     EXPECT_TRUE(open);
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{"old.wav\nThis file is exist.\n\nOverwrite?", "No support this format"}));
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{"old.wav\nThis file is exist.\n\nOverwrite?", "No support this format"}));
 }
 
 TEST_F(NewFileTest, WildcardsOpenTheBrowser)

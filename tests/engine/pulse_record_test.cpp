@@ -199,7 +199,8 @@ TEST_F(PulseEngineTest, CommandsGivenWhileBusyTakeEffectWhereTheyWereGiven)
         int done;  // of the sink frame once the command was handled
     } cuts[] = {
         {"the part before the pause ends", late(frames[breaks[0] - 1], pauseAt), late(pauseDone, pauseAt)},
-        {"the part after Continue starts", late(frames[breaks[0]], (uint16_t)(continueAt + 1)), late(continueDone, continueAt)},
+        {"the part after Continue starts", late(frames[breaks[0]], (uint16_t)(continueAt + 1)),
+         late(continueDone, continueAt)},
         {"the take ends", late(frames.back(), stopAt), late(stopDone, stopAt)},
     };
     for (const Cut &c : cuts) {

@@ -79,8 +79,7 @@ TEST_F(PulseTest, RecordsTheSinkMonitorForTheTimeLimitAndExits)
     usleep(300000);
     const auto started = std::chrono::steady_clock::now();
     const int status = Keldap("-e -r -t0.05 take.wav");
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     system(("kill " + pid + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(status, 0) << Output("cat '" + Path("keldap.log") + "'");
     EXPECT_GE(elapsed, 2.9);  // 0.05 minutes
@@ -141,8 +140,7 @@ TEST_F(PulseTest, PlaysAListOfWaveMpegAndOggFilesAndExits)
 
     const auto started = std::chrono::steady_clock::now();
     const int status = Keldap("-e -p " + list);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(status, 0) << Output("cat '" + Path("keldap.log") + "'");
     // Each file is heard through to its end before the next one starts.
     EXPECT_GE(elapsed, expected * 0.9) << list;
@@ -196,7 +194,8 @@ TEST_F(PulseTest, AnAdpcmFileWhoseHeaderUnderstatesItsRatePlaysWithoutGaps)
 {
     const std::string tone = Path("tone.wav");
     ASSERT_EQ(system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 3 sine 1000 vol 0.5").c_str()), 0);
-    if (system(("ffmpeg -y -i '" + tone + "' -c:a adpcm_ima_wav '" + Path("ima.wav") + "' >/dev/null 2>&1").c_str()) != 0)
+    if (system(("ffmpeg -y -i '" + tone + "' -c:a adpcm_ima_wav '" + Path("ima.wav") + "' >/dev/null 2>&1").c_str()) !=
+        0)
         GTEST_SKIP() << "ffmpeg is not installed";
     size_t gaps = 0;
     double seconds = 0;

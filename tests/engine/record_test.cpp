@@ -9,9 +9,9 @@
 namespace enginetest {
 namespace {
 
-const uint32_t Rate = 44100;           // the default format: 44.1 kHz, 16-bit stereo
+const uint32_t Rate = 44100;  // the default format: 44.1 kHz, 16-bit stereo
 const uint32_t BytesPerSecond = Rate * 4;
-const uint32_t BufferFrames = 16384;   // one streaming buffer at the default deltatime
+const uint32_t BufferFrames = 16384;  // one streaming buffer at the default deltatime
 
 // Input frames delivered between two clock readings (the meter's pacing lets
 // the virtual clock run on, so the tests read it rather than assume it).
@@ -483,9 +483,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct CloseCase {
     const char *what;
     bool onMemory;
-    bool endSession;  // else the window is closed
-    bool pauseFirst;  // Pause is given while busy, the close right after it
-    unsigned busyMs = 700;  // 2200: every buffer is back, the input holds the rest
+    bool endSession;            // else the window is closed
+    bool pauseFirst;            // Pause is given while busy, the close right after it
+    unsigned busyMs = 700;      // 2200: every buffer is back, the input holds the rest
     bool pausedBefore = false;  // paused before the busy stretch: nothing of it is kept
 };
 

@@ -67,8 +67,8 @@ class TempFile {
 struct RepairCase {
     const char *what;
     Bytes file;
-    uint32_t dataSize;   // expected at 40 (or after the fact chunk)
-    uint32_t riffSize;   // expected at 4
+    uint32_t dataSize;  // expected at 40 (or after the fact chunk)
+    uint32_t riffSize;  // expected at 4
     size_t dataSizeAt;
 };
 
@@ -91,10 +91,8 @@ TEST(RepairWave, RewritesTheSizesFromTheFileLength)
     PutLe32(fact, 52, 16);
 
     const RepairCase cases[] = {
-        {"16-bit stereo", stereo, 1000000, 1000036, 40},
-        {"8-bit with pad", padded, 11026, 11062, 40},
-        {"8-bit odd, no pad", unpadded, 11025, 11061, 40},
-        {"MS ADPCM", adpcm, 1000, 1036, 40},
+        {"16-bit stereo", stereo, 1000000, 1000036, 40},    {"8-bit with pad", padded, 11026, 11062, 40},
+        {"8-bit odd, no pad", unpadded, 11025, 11061, 40},  {"MS ADPCM", adpcm, 1000, 1036, 40},
         {"fact chunk", fact, 5000, 5000 + 4 + 16 + 28, 52},
     };
     for (const RepairCase &c : cases) {
@@ -129,7 +127,7 @@ TEST(RepairWave, LeavesFilesItCannotDescribeUntouched)
     PutLe32(hugeFact, 40, 0xFFFFFF00u);
 
     const std::pair<const char *, Bytes> cases[] = {
-        {"44 bytes", shortFile},         {"not RIFF", notRiff},        {"no fmt at 12", fmtElsewhere},
+        {"44 bytes", shortFile},         {"not RIFF", notRiff},       {"no fmt at 12", fmtElsewhere},
         {"unknown chunk", unknownChunk}, {"huge format", hugeFormat}, {"huge fact", hugeFact},
     };
     for (const auto &c : cases) {
@@ -201,7 +199,10 @@ TEST(BufferSizes, StreamingAndOnMemory)
         WORD version;
         DWORD expected;
     } cases[] = {
-        {15, 0x0A00, 15728640}, {0, 0x0A00, 524288}, {15, 0x030A, 15728636}, {0, 0x030A, 524284},
+        {15, 0x0A00, 15728640},
+        {0, 0x0A00, 524288},
+        {15, 0x030A, 15728636},
+        {0, 0x030A, 524284},
     };
     for (const auto &c : cases) {
         MemSize = c.memSize;

@@ -83,8 +83,8 @@ TEST_F(WaveFileTest, RefusesDamagedAndForeignFilesWithTheirMessage)
 TEST_F(WaveFileTest, OffersTheRepairOfACutOffRecording)
 {
     Bytes cut = WaveFile(44100, 2, 16, CounterFrames(1000));
-    memset(&cut[4], 0, 4);   // provisional RIFF size
-    cut[40] = 16;            // provisional data size
+    memset(&cut[4], 0, 4);  // provisional RIFF size
+    cut[40] = 16;           // provisional data size
     cut[41] = cut[42] = cut[43] = 0;
 
     TestQueueMessageBoxAnswer(IDNO);
@@ -112,9 +112,8 @@ TEST_F(WaveFileTest, OffersTheRepairOfACutOffRecording)
 
 TEST_F(WaveFileTest, A48kFileOnADeviceWithout48kKeepsItsRate)
 {
-    TestSimSetRefusal([](TestAudioDir d, const WAVEFORMATEX *f) {
-        return d == TEST_AUDIO_OUT && f->nSamplesPerSec == 48000;
-    });
+    TestSimSetRefusal(
+        [](TestAudioDir d, const WAVEFORMATEX *f) { return d == TEST_AUDIO_OUT && f->nSamplesPerSec == 48000; });
     ASSERT_EQ(Open("48k.wav", WaveFile(48000, 2, 16, CounterFrames(48000))), 1);
     EXPECT_EQ(pFormat->nSamplesPerSec, 48000u);
     StartPlaying();  // opened without the window's Play mode, whose Start item stays greyed
@@ -155,7 +154,10 @@ TEST_F(RecordFileTest, WritesTheHeaderForEveryFormat)
         uint16_t block;
         uint32_t bytesPerSec;
     } cases[] = {
-        {44100, 2, 16, 4, 176400}, {22050, 1, 16, 2, 44100}, {11025, 2, 8, 2, 22050}, {11025, 1, 8, 1, 11025},
+        {44100, 2, 16, 4, 176400},
+        {22050, 1, 16, 2, 44100},
+        {11025, 2, 8, 2, 22050},
+        {11025, 1, 8, 1, 11025},
     };
     for (const auto &c : cases) {
         rec_freq = c.rate;
@@ -225,9 +227,12 @@ TEST_F(RecordFileTest, InputRefusalsAreReportedAndTheFileRemoved)
     struct {
         MMRESULT result;
         const char *message;
-    } cases[] = {{MMSYSERR_BADDEVICEID, "bad id"},  {MMSYSERR_ALLOCATED, "allocated"},
-                 {MMSYSERR_NODRIVER, "no driver"},  {MMSYSERR_NOMEM, "nomem"},
-                 {WAVERR_BADFORMAT, "No support this format"}, {WAVERR_SYNC, "err_sync"},
+    } cases[] = {{MMSYSERR_BADDEVICEID, "bad id"},
+                 {MMSYSERR_ALLOCATED, "allocated"},
+                 {MMSYSERR_NODRIVER, "no driver"},
+                 {MMSYSERR_NOMEM, "nomem"},
+                 {WAVERR_BADFORMAT, "No support this format"},
+                 {WAVERR_SYNC, "err_sync"},
                  {MMSYSERR_ERROR, "? error ?"}};
     for (const auto &c : cases) {
         TestClearMessageBoxes();
@@ -257,8 +262,10 @@ TEST_F(WaveFileTest, JapaneseTextsTellTheRefusalsApart)
         const char *message;
     } cases[] = {
         {"not RIFF", junk, "指定したファイルは、RIFFファイルではありません。"},
-        {"RIFF of another form", Riff("ABCD", {{"data", Bytes(2000, 0)}}), "指定したファイルは、WAVEファイルではありません。"},
-        {"WAVE without data", Riff("WAVE", {{"fmt ", PcmFormat(8000, 1, 8)}}), "WAVEファイルにデータ チャンクがありません。"},
+        {"RIFF of another form", Riff("ABCD", {{"data", Bytes(2000, 0)}}),
+         "指定したファイルは、WAVEファイルではありません。"},
+        {"WAVE without data", Riff("WAVE", {{"fmt ", PcmFormat(8000, 1, 8)}}),
+         "WAVEファイルにデータ チャンクがありません。"},
     };
     for (const auto &c : cases) {
         TestClearMessageBoxes();

@@ -24,14 +24,17 @@ void SetFormat(const Format &f)
 using Texts = std::map<int, std::string>;
 
 class InfoDialog : public FileInfoTest {
-protected:
+  protected:
     Texts Show(int closeId = IDOK, INT_PTR *result = nullptr)
     {
         Texts texts;
-        INT_PTR r = RunDialog("InfoBox", INFOBOX, [&](HWND dlg) {
-            for (int id = 300; id <= 308; id++)
-                texts[id] = ItemText(dlg, id);
-        }, closeId);
+        INT_PTR r = RunDialog(
+            "InfoBox", INFOBOX,
+            [&](HWND dlg) {
+                for (int id = 300; id <= 308; id++)
+                    texts[id] = ItemText(dlg, id);
+            },
+            closeId);
         if (result)
             *result = r;
         return texts;
@@ -45,20 +48,63 @@ TEST_F(InfoDialog, ValuesAndLabelsByFormat)
         Format format;
         const char *khz, *channels, *rateLabel, *rate, *timeLabel, *time;
     } cases[] = {
-        {"PCM 44.1 kHz 16-bit stereo, 10 s", {44, 3, 16, 1, 176400, 1764000}, "44kHz", "2", "Bits", "   16 bit",
-         "Total Time", "  10.0 sec"},
-        {"PCM 8 kHz 8-bit mono", {8, 0, 8, 1, 8000, 4000}, "8kHz", "1", "Bits", "    8 bit", "Total Time", "   0.5 sec"},
-        {"MP3 128 kbit/s", {44, 2, 0, 0x55, 16000, 33017}, "44kHz", "2", "Bit Rate", "  128 kbps", "Data Size",
+        {"PCM 44.1 kHz 16-bit stereo, 10 s",
+         {44, 3, 16, 1, 176400, 1764000},
+         "44kHz",
+         "2",
+         "Bits",
+         "   16 bit",
+         "Total Time",
+         "  10.0 sec"},
+        {"PCM 8 kHz 8-bit mono",
+         {8, 0, 8, 1, 8000, 4000},
+         "8kHz",
+         "1",
+         "Bits",
+         "    8 bit",
+         "Total Time",
+         "   0.5 sec"},
+        {"MP3 128 kbit/s",
+         {44, 2, 0, 0x55, 16000, 33017},
+         "44kHz",
+         "2",
+         "Bit Rate",
+         "  128 kbps",
+         "Data Size",
          "     32 KB"},
-        {"Ogg Vorbis", {44, 3, 0, 0x674F, 14000, 9360}, "44kHz", "2", "Bit Rate", "  112 kbps", "Data Size",
+        {"Ogg Vorbis",
+         {44, 3, 0, 0x674F, 14000, 9360},
+         "44kHz",
+         "2",
+         "Bit Rate",
+         "  112 kbps",
+         "Data Size",
          "      9 KB"},
         {"SBC tag 0x72", {8, 0, 0, 0x72, 1500, 3072}, "8kHz", "1", "Bit Rate", "   12 kbps", "Data Size", "      3 KB"},
-        {"tag 0x32 in baud", {8, 0, 0, 0x32, 1625, 16250}, "8kHz", "1", "Bit Rate", "13000 baud", "Total Time",
+        {"tag 0x32 in baud",
+         {8, 0, 0, 0x32, 1625, 16250},
+         "8kHz",
+         "1",
+         "Bit Rate",
+         "13000 baud",
+         "Total Time",
          "  10.0 sec"},
-        {"999 kbit/s", {48, 2, 0, 2, 124999, 124999}, "48kHz", "2", "Bit Rate", "  999 kbps", "Total Time",
+        {"999 kbit/s",
+         {48, 2, 0, 2, 124999, 124999},
+         "48kHz",
+         "2",
+         "Bit Rate",
+         "  999 kbps",
+         "Total Time",
          "   1.0 sec"},
-        {"1000 kbit/s and above in KB/s", {48, 2, 0, 2, 125000, 250000}, "48kHz", "2", "Bit Rate", "  122 KB/s",
-         "Total Time", "   2.0 sec"},
+        {"1000 kbit/s and above in KB/s",
+         {48, 2, 0, 2, 125000, 250000},
+         "48kHz",
+         "2",
+         "Bit Rate",
+         "  122 KB/s",
+         "Total Time",
+         "   2.0 sec"},
         {"no format set", {0, 0, 0, 0, 0, 0}, "0kHz", "1", "Bit Rate", "    0 kbps", "Total Time", "     0 sec"},
     };
     for (const Case &c : cases) {

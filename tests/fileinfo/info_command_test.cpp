@@ -72,7 +72,7 @@ std::vector<std::string> RunScript(std::vector<Step> steps, const std::function<
 }
 
 class InfoCommand : public FileInfoTest {
-protected:
+  protected:
     void SetUp() override
     {
         FileInfoTest::SetUp();

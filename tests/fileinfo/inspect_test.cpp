@@ -12,20 +12,28 @@ using Texts = std::map<int, std::string>;
 
 // The hint texts the side column starts with.
 const Texts Hints = {
-    {177, "PCM:1"}, {179, " "}, {180, "RS-fCS-20"}, {181, "SamplePerSec"}, {182, "1:mon  2:ste"},
-    {183, "Sample*Block"}, {184, "Ch * Bits / 8"}, {185, " "}, {186, "PCM:0 AD:32"}, {187, "FileSize-8"},
+    {177, "PCM:1"},
+    {179, " "},
+    {180, "RS-fCS-20"},
+    {181, "SamplePerSec"},
+    {182, "1:mon  2:ste"},
+    {183, "Sample*Block"},
+    {184, "Ch * Bits / 8"},
+    {185, " "},
+    {186, "PCM:0 AD:32"},
+    {187, "FileSize-8"},
     {188, " "},
 };
 
 struct Detail {
-    Texts texts;          // controls 161 to 188
+    Texts texts;  // controls 161 to 188
     bool reportWindow;
     std::string report;
-    int width;            // of the dialog window, pixels
+    int width;  // of the dialog window, pixels
 };
 
 class Inspection : public FileInfoTest {
-protected:
+  protected:
     Detail Inspect(const std::string &file)
     {
         snprintf(CurrentFileName, sizeof CurrentFileName, "%s", file.c_str());
@@ -63,12 +71,11 @@ void ExpectTexts(const Detail &d, const Texts &expected, const char *what)
 TEST_F(Inspection, PcmWave)
 {
     Detail d = Inspect(Fixtures::Get().Path("tone.wav"));
-    ExpectTexts(d,
-                {{176, "352844"}, {161, "RIFF"}, {162, "352836"}, {163, "WAVE"}, {164, "fmt "}, {165, "16"},
-                 {166, "1"}, {167, "2"}, {168, "44100"}, {169, "176400"}, {170, "4"}, {171, "16"}, {172, ""},
-                 {173, "data"}, {174, "352800"}, {177, "PCM"}, {182, "stereo"}, {181, "23microSec"},
-                 {178, "2.000000 sec"}, {179, "hint"}, {180, "hint"}, {183, "hint"}, {184, "hint"},
-                 {187, "hint"}, {188, "hint"}},
+    ExpectTexts(d, {{176, "352844"}, {161, "RIFF"},   {162, "352836"},     {163, "WAVE"},         {164, "fmt "},
+                    {165, "16"},     {166, "1"},      {167, "2"},          {168, "44100"},        {169, "176400"},
+                    {170, "4"},      {171, "16"},     {172, ""},           {173, "data"},         {174, "352800"},
+                    {177, "PCM"},    {182, "stereo"}, {181, "23microSec"}, {178, "2.000000 sec"}, {179, "hint"},
+                    {180, "hint"},   {183, "hint"},   {184, "hint"},       {187, "hint"},         {188, "hint"}},
                 "PCM");
     EXPECT_FALSE(d.reportWindow);
 }
@@ -98,9 +105,22 @@ TEST_F(Inspection, CompressedWaveWithFactChunk)
 {
     Detail d = Inspect(Fixtures::Get().Path("adpcm.wav"));
     ExpectTexts(d,
-                {{165, "50"}, {166, "2"}, {177, "MS-ADPCM"}, {167, "2"}, {168, "44100"}, {169, "44360"},
-                 {170, "2048"}, {171, "4"}, {172, "32"}, {173, "fact"}, {174, "4"}, {187, "fact=88200"},
-                 {188, "2.000000 sec"}, {179, "data"}, {180, "90112"}, {178, "2.031380 sec"}},
+                {{165, "50"},
+                 {166, "2"},
+                 {177, "MS-ADPCM"},
+                 {167, "2"},
+                 {168, "44100"},
+                 {169, "44360"},
+                 {170, "2048"},
+                 {171, "4"},
+                 {172, "32"},
+                 {173, "fact"},
+                 {174, "4"},
+                 {187, "fact=88200"},
+                 {188, "2.000000 sec"},
+                 {179, "data"},
+                 {180, "90112"},
+                 {178, "2.031380 sec"}},
                 "ADPCM");
     EXPECT_FALSE(d.reportWindow);
 }
@@ -111,9 +131,21 @@ TEST_F(Inspection, MpegLayer3Wave)
     Detail d = Inspect(path);
     // The record's own fields from the file; the rate and byte rate beside them from the probe.
     ExpectTexts(d,
-                {{163, "WAVE"}, {165, "30"}, {166, "85"}, {177, "ID=1"}, {182, "flags=0002"}, {184, "blksiz=1152"},
-                 {185, "frames=1"}, {186, "delay=1393"}, {172, "12"}, {173, "fact"}, {174, "4"}, {179, "LIST"},
-                 {180, "26"}, {181, "44100"}, {183, "16000"}},
+                {{163, "WAVE"},
+                 {165, "30"},
+                 {166, "85"},
+                 {177, "ID=1"},
+                 {182, "flags=0002"},
+                 {184, "blksiz=1152"},
+                 {185, "frames=1"},
+                 {186, "delay=1393"},
+                 {172, "12"},
+                 {173, "fact"},
+                 {174, "4"},
+                 {179, "LIST"},
+                 {180, "26"},
+                 {181, "44100"},
+                 {183, "16000"}},
                 "MPEG WAVE");
     // No data chunk among the first three chunks: no time from the RIFF pass, so the
     // fallback takes the file size over the probe's byte rate.
@@ -124,8 +156,8 @@ TEST_F(Inspection, MpegLayer3Wave)
     EXPECT_EQ(d.report.find("SyncHead=fff\r\n"), 0u) << d.report;
 
     // A hand-made one: wID shows whatever it holds.
-    Bytes mpeg = Le16(0x55) + Le16(2) + Le32(44100) + Le32(16000) + Le16(1) + Le16(0) + Le16(12) + Le16(7) + Le32(0x1F) +
-                 Le16(417) + Le16(1) + Le16(1393);
+    Bytes mpeg = Le16(0x55) + Le16(2) + Le32(44100) + Le32(16000) + Le16(1) + Le16(0) + Le16(12) + Le16(7) +
+                 Le32(0x1F) + Le16(417) + Le16(1) + Le16(1393);
     Bytes frames = Frame(0xFFFB9064, 417) + Frame(0xFFFB9064, 417);
     d = InspectBytes(Riff("WAVE", Chunk("fmt ", mpeg) + Chunk("data", frames)));
     ExpectTexts(d, {{177, "ID=7"}, {182, "flags=001f"}, {184, "blksiz=417"}, {173, "data"}, {178, "0.052125 sec"}},
@@ -141,9 +173,22 @@ TEST_F(Inspection, RiffWrappedMpeg)
     char time[64];
     snprintf(time, sizeof time, "%f sec", mp3.size() / 16000.0);
     ExpectTexts(d,
-                {{161, "RIFF"}, {163, "RMP3"}, {164, "data"}, {165, std::to_string(mp3.size())}, {166, ""}, {172, ""},
-                 {177, "85"}, {182, "2"}, {181, "44100"}, {183, "16000"}, {184, "1"}, {185, "0"}, {186, "12"},
-                 {173, "LIST"}, {174, "4"}, {178, time}},
+                {{161, "RIFF"},
+                 {163, "RMP3"},
+                 {164, "data"},
+                 {165, std::to_string(mp3.size())},
+                 {166, ""},
+                 {172, ""},
+                 {177, "85"},
+                 {182, "2"},
+                 {181, "44100"},
+                 {183, "16000"},
+                 {184, "1"},
+                 {185, "0"},
+                 {186, "12"},
+                 {173, "LIST"},
+                 {174, "4"},
+                 {178, time}},
                 "RMP3");
     ASSERT_TRUE(d.reportWindow);
     EXPECT_EQ(d.report.find("SyncHead=fff\r\n"), 0u);
@@ -162,8 +207,18 @@ TEST_F(Inspection, RawMpegAndOggStreams)
         char time[64];
         snprintf(time, sizeof time, "%f sec", std::filesystem::file_size(path) / double(avg));
         ExpectTexts(d,
-                    {{161, "FFF"}, {162, ""}, {163, ""}, {164, ""}, {174, ""}, {177, "85"}, {182, "2"},
-                     {181, "44100"}, {184, "1"}, {185, "0"}, {186, "12"}, {178, time}},
+                    {{161, "FFF"},
+                     {162, ""},
+                     {163, ""},
+                     {164, ""},
+                     {174, ""},
+                     {177, "85"},
+                     {182, "2"},
+                     {181, "44100"},
+                     {184, "1"},
+                     {185, "0"},
+                     {186, "12"},
+                     {178, time}},
                     name);
         ASSERT_TRUE(d.reportWindow) << name;
         EXPECT_EQ(d.report.find("SyncHead=fff\r\n"), 0u);
@@ -214,12 +269,14 @@ TEST_F(Inspection, OddFirstChunkAndShortFormatChunks)
     // A first chunk of odd size 13 is skipped with its pad byte; no format was read.
     Bytes list13 = "LIST" + Le32(13) + Bytes(13, 'x') + Bytes(1, '\0');
     Detail d = InspectBytes(Riff("WAVE", list13 + Chunk("fmt ", PcmFormat(2, 44100, 16)) + Chunk("data", "1234")));
-    ExpectTexts(d, {{164, "LIST"}, {165, "13"}, {166, ""}, {173, "fmt "}, {174, "16"}, {178, "unknown sec"}}, "LIST 13");
+    ExpectTexts(d, {{164, "LIST"}, {165, "13"}, {166, ""}, {173, "fmt "}, {174, "16"}, {178, "unknown sec"}},
+                "LIST 13");
 
     // An 18-byte format chunk with cbSize 0.
     d = InspectBytes(Riff("WAVE", Chunk("fmt ", PcmFormat(1, 8000, 8) + Le16(0)) + Chunk("data", Bytes(8000, '\x80'))));
-    ExpectTexts(d, {{165, "18"}, {172, "0"}, {182, "monaural"}, {181, "125microSec"}, {173, "data"}, {178, "1.000000 sec"}},
-                "fmt 18");
+    ExpectTexts(
+        d, {{165, "18"}, {172, "0"}, {182, "monaural"}, {181, "125microSec"}, {173, "data"}, {178, "1.000000 sec"}},
+        "fmt 18");
 
     // Rates of 0: no division, the "Inf" and "unknown" texts.
     Bytes zero = Le16(2) + Le16(1) + Le32(0) + Le32(0) + Le16(0) + Le16(4) + Le16(0);
@@ -229,8 +286,16 @@ TEST_F(Inspection, OddFirstChunkAndShortFormatChunks)
     // A file that ends inside the format chunk: the fields past the end stay cleared.
     Bytes cut = Riff("WAVE", Chunk("fmt ", PcmFormat(2, 44100, 16))).substr(0, 26);
     d = InspectBytes(cut);
-    ExpectTexts(d, {{166, "1"}, {167, "2"}, {168, ""}, {169, ""}, {172, ""}, {173, ""}, {181, "hint"}, {179, "hint"},
-                    {178, "unknown sec"}},
+    ExpectTexts(d,
+                {{166, "1"},
+                 {167, "2"},
+                 {168, ""},
+                 {169, ""},
+                 {172, ""},
+                 {173, ""},
+                 {181, "hint"},
+                 {179, "hint"},
+                 {178, "unknown sec"}},
                 "cut in the format");
 }
 
@@ -245,12 +310,8 @@ TEST_F(Inspection, TotalTimeForms)
         short levelwarning;
         const char *time;
     } cases[] = {
-        {&half, false, 0, "0.500000 sec"},
-        {&half, false, 1, "500.000 msec"},
-        {&half, true, 1, "500.000ミリ秒"},
-        {&half, true, 0, "0.500000 sec"},
-        {&none, false, 0, "0.000000 sec"},
-        {&none, false, 1, "0.000 msec"},
+        {&half, false, 0, "0.500000 sec"}, {&half, false, 1, "500.000 msec"}, {&half, true, 1, "500.000ミリ秒"},
+        {&half, true, 0, "0.500000 sec"},  {&none, false, 0, "0.000000 sec"}, {&none, false, 1, "0.000 msec"},
     };
     for (const Case &c : cases) {
         JapaneseUi = c.japanese;

@@ -25,7 +25,7 @@ Bytes XingFrame(uint32_t header, uint32_t flags, uint32_t frames)
 }
 
 class MpegProbe : public FileInfoTest {
-protected:
+  protected:
     ProbeOutcome Probe(const Bytes &bytes)
     {
         WriteFile(scratch / "in.mp3", bytes);
@@ -154,11 +154,11 @@ TEST_F(MpegProbe, HeaderComparisonMask)
         uint32_t second;
         const char *line;  // after the record block
     } cases[] = {
-        {0xFFFB9264, "CBR\r\n"},        // padding
-        {0xFFFB9044, "CBR\r\n"},        // mode extension 10 -> 00
-        {0xFFFB9054, "      30\r\n"},   // mode extension 10 -> 01: bit 4 counts
-        {0xFFFB9060, "       4\r\n"},   // original bit
-        {0xFFFB8264, "    1200\r\n"},   // rate and padding: shown unmasked
+        {0xFFFB9264, "CBR\r\n"},       // padding
+        {0xFFFB9044, "CBR\r\n"},       // mode extension 10 -> 00
+        {0xFFFB9054, "      30\r\n"},  // mode extension 10 -> 01: bit 4 counts
+        {0xFFFB9060, "       4\r\n"},  // original bit
+        {0xFFFB8264, "    1200\r\n"},  // rate and padding: shown unmasked
     };
     for (const Case &c : cases) {
         ProbeOutcome out = Probe(Frame(H128, 417) + Frame(c.second, 417));
@@ -342,15 +342,16 @@ Bytes OggPage(uint8_t flags, uint64_t granule, uint32_t serial, uint32_t sequenc
 {
     Bytes lacing, body;
     for (const Bytes &p : packets) {
-        for (size_t n = p.size(); ; n -= 255) {
+        for (size_t n = p.size();; n -= 255) {
             lacing += char(n >= 255 ? 255 : n);
             if (n < 255)
                 break;
         }
         body += p;
     }
-    Bytes page = "OggS" + Bytes(1, '\0') + Bytes(1, char(flags)) + Le32(uint32_t(granule)) + Le32(uint32_t(granule >> 32)) +
-                 Le32(serial) + Le32(sequence) + Le32(0) + Bytes(1, char(lacing.size())) + lacing + body;
+    Bytes page = "OggS" + Bytes(1, '\0') + Bytes(1, char(flags)) + Le32(uint32_t(granule)) +
+                 Le32(uint32_t(granule >> 32)) + Le32(serial) + Le32(sequence) + Le32(0) +
+                 Bytes(1, char(lacing.size())) + lacing + body;
     uint32_t crc = 0;
     for (unsigned char c : page) {
         crc ^= uint32_t(c) << 24;
@@ -362,19 +363,22 @@ Bytes OggPage(uint8_t flags, uint64_t granule, uint32_t serial, uint32_t sequenc
 
 Bytes VorbisId(uint8_t channels, uint32_t rate, uint32_t nominal)
 {
-    return "\x01vorbis" + Le32(0) + Bytes(1, char(channels)) + Le32(rate) + Le32(0) + Le32(nominal) + Le32(0) + "\xB8\x01";
+    return "\x01vorbis" + Le32(0) + Bytes(1, char(channels)) + Le32(rate) + Le32(0) + Le32(nominal) + Le32(0) +
+           "\xB8\x01";
 }
 
 Bytes OpusHead(uint8_t channels, uint16_t preSkip, uint32_t inputRate)
 {
-    return "OpusHead" + Bytes(1, '\x01') + Bytes(1, char(channels)) + Le16(preSkip) + Le32(inputRate) + Le16(0) + Bytes(1, '\0');
+    return "OpusHead" + Bytes(1, '\x01') + Bytes(1, char(channels)) + Le16(preSkip) + Le32(inputRate) + Le16(0) +
+           Bytes(1, '\0');
 }
 
 TEST_F(OggProbe, OggencFileGivesTheVorbisRecordWithTheRateOfItsLength)
 {
     std::string path = Fixtures::Get().Path("tone.ogg");
     Bytes bytes = ReadFile(path);
-    uint32_t nominal = uint8_t(bytes[48]) | uint8_t(bytes[49]) << 8 | uint8_t(bytes[50]) << 16 | uint32_t(uint8_t(bytes[51])) << 24;
+    uint32_t nominal =
+        uint8_t(bytes[48]) | uint8_t(bytes[49]) << 8 | uint8_t(bytes[50]) << 16 | uint32_t(uint8_t(bytes[51])) << 24;
     ASSERT_GT(nominal, 0u);
 
     ProbeOutcome out = RunOgg(path);
@@ -408,13 +412,16 @@ TEST_F(OggProbe, FindsTheAudioStreamAndItsLengthOrRefuses)
         {"video first", theoraFirst + vorbisFirst + vorbisHeaders + video + vorbisAudio + video, 0, ProbeFound,
          "freq=22050\r\nrate=64000\r\nchannel=1\r\n", 2},
         // 48000 x 3 s after a pre-skip of 312.
-        {"opus", OggPage(2, 0, 3, 0, {OpusHead(2, 312, 44100)}) + OggPage(0, 0, 3, 1, {"OpusTags" + Bytes(20, 't')}) +
-                     OggPage(4, 144312, 3, 2, {Bytes(2000, 'o')}),
-         0, ProbeFound, "OpusHead\r\nversion=1\r\nchannel=2\r\npreskip=312\r\ninput=44100\r\ngain=0\r\nmapping=0\r\n", 3},
+        {"opus",
+         OggPage(2, 0, 3, 0, {OpusHead(2, 312, 44100)}) + OggPage(0, 0, 3, 1, {"OpusTags" + Bytes(20, 't')}) +
+             OggPage(4, 144312, 3, 2, {Bytes(2000, 'o')}),
+         0, ProbeFound, "OpusHead\r\nversion=1\r\nchannel=2\r\npreskip=312\r\ninput=44100\r\ngain=0\r\nmapping=0\r\n",
+         3},
         {"cut after the headers", vorbisFirst + vorbisHeaders, 0, ProbeNoAudio, nullptr, 0},
         {"only the first page", vorbisFirst, 0, ProbeNoAudio, nullptr, 0},
-        {"last page damaged", vorbisFirst + vorbisHeaders + OggPage(4, 44100, 7, 2, {Bytes(900, 'a')}).replace(40, 1, "!"),
-         0, ProbeNoAudio, nullptr, 0},
+        {"last page damaged",
+         vorbisFirst + vorbisHeaders + OggPage(4, 44100, 7, 2, {Bytes(900, 'a')}).replace(40, 1, "!"), 0, ProbeNoAudio,
+         nullptr, 0},
         {"video alone", theoraFirst + video, 0, ProbeNotMine, nullptr, 0},
         {"empty", "", 0, ProbeNotMine, nullptr, 0},
         {"not OggS", "OggT" + vorbisFirst.substr(4), 0, ProbeNotMine, nullptr, 0},

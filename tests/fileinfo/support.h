@@ -46,10 +46,22 @@ inline Bytes ReadFile(const std::string &file)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline Bytes Le16(uint16_t v) { return Bytes{char(v & 0xFF), char(v >> 8)}; }
-inline Bytes Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
-inline Bytes Be32(uint32_t v) { return Bytes{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-inline Bytes Chunk(const char *id, const Bytes &body) { return Bytes(id, 4) + Le32(uint32_t(body.size())) + body; }
+inline Bytes Le16(uint16_t v)
+{
+    return Bytes{char(v & 0xFF), char(v >> 8)};
+}
+inline Bytes Le32(uint32_t v)
+{
+    return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16));
+}
+inline Bytes Be32(uint32_t v)
+{
+    return Bytes{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+inline Bytes Chunk(const char *id, const Bytes &body)
+{
+    return Bytes(id, 4) + Le32(uint32_t(body.size())) + body;
+}
 inline Bytes Riff(const char *form, const Bytes &chunks)
 {
     return "RIFF" + Le32(uint32_t(4 + chunks.size())) + Bytes(form, 4) + chunks;
@@ -76,7 +88,7 @@ inline void Run(const std::string &command)
 
 // Fixtures made once per test program by the real encoders, in one folder.
 class Fixtures {
-public:
+  public:
     static Fixtures &Get()
     {
         static Fixtures fixtures;
@@ -96,7 +108,7 @@ public:
         return scratch_ / name;
     }
 
-private:
+  private:
     void Make(const std::string &name)
     {
         const std::string dir = scratch_.path;
@@ -114,7 +126,8 @@ private:
         else if (name == "cbr.mp3")
             Run("lame --quiet -b 128 " + tone() + " " + dir + "/cbr.mp3");
         else if (name == "cbr_id3.mp3")
-            Run("lame --quiet -b 128 --add-id3v2 --pad-id3v2-size 300 --tt Tone " + tone() + " " + dir + "/cbr_id3.mp3");
+            Run("lame --quiet -b 128 --add-id3v2 --pad-id3v2-size 300 --tt Tone " + tone() + " " + dir +
+                "/cbr_id3.mp3");
         else if (name == "vbr.mp3")
             Run("lame --quiet -V 2 " + tone() + " " + dir + "/vbr.mp3");
         else if (name == "vbr_id3.mp3")
@@ -135,7 +148,7 @@ private:
 // Every test of this area runs with the stand-in started, offscreen and on the virtual
 // clock, and leaves no window, box or fault behind.
 class FileInfoTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         TestUiStart(true, &KeldapResources);
@@ -179,7 +192,7 @@ struct ProbeOutcome {
     std::vector<TestMessageBoxRecord> boxes;
     alignas(4) MPEGLAYER3WAVEFORMAT mpeg{};  // 4-aligned, so its 32-bit fields are too
     alignas(4) WAVEFORMATEX wfx{};
-    Bytes record;      // the record's bytes (26 for Vorbis, 30 for MPEG)
+    Bytes record;  // the record's bytes (26 for Vorbis, 30 for MPEG)
     bool mmioOpen = false;
     int liveLocalBlocks = 0;  // local blocks alive after the probe, besides those before
 };

@@ -34,7 +34,7 @@ struct Posted {
 
 // The devices post here instead of the window queue.
 class Catcher {
-public:
+  public:
     static Catcher &Get() {
         static Catcher c;
         return c;
@@ -69,7 +69,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<Posted> q_;
@@ -206,7 +206,8 @@ struct VorbisRecord {
 static_assert(sizeof(VorbisRecord) == 26);
 
 inline VorbisRecord OggRecord(DWORD rate, WORD channels) {
-    return VorbisRecord{{WAVE_FORMAT_OGG_VORBIS_MODE_1, channels, rate, 16000, 4, 16, 8}, {0x1214, 0x2000, 0x1031, 0x2000}};
+    return VorbisRecord{{WAVE_FORMAT_OGG_VORBIS_MODE_1, channels, rate, 16000, 4, 16, 8},
+                        {0x1214, 0x2000, 0x1031, 0x2000}};
 }
 
 }  // namespace audiotest

@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t kStart = 1'000'000;
 
 class MapperTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TestAudioReset();
         TestAudioUseBackend(TEST_AUDIO_SIM);
@@ -322,10 +322,8 @@ TEST_F(MapperTest, OggDecodedByTheCodecsOwnLibrariesSoundsAsThroughFfmpeg) {
         size_t frames;
         int tolerance;  // largest difference of a sample, LSB
     } cases[] = {
-        {"sweep.ogg", 44100, 2, 2 * 44100, 1},
-        {"mono.ogg", 22050, 1, 2 * 22050, 1},
-        {"sweep.opus", 48000, 2, 2 * 48000, 2},
-        {"mono.opus", 48000, 1, 2 * 48000, 2},
+        {"sweep.ogg", 44100, 2, 2 * 44100, 1},  {"mono.ogg", 22050, 1, 2 * 22050, 1},
+        {"sweep.opus", 48000, 2, 2 * 48000, 2}, {"mono.opus", 48000, 1, 2 * 48000, 2},
         {"six.ogg", 44100, 6, 2 * 44100, 0},
     };
     for (const Case &c : cases) {
@@ -370,7 +368,8 @@ TEST_F(MapperTest, ResetMidStreamThenPlayingOnStillDecodes) {
     size_t chunk = 4096;
     EXPECT_EQ((rest.size() + chunk - 1) / chunk, PlayAll(h, rest, chunk));
     const std::vector<uint8_t> &heard = TestSimHeardPcm();
-    ToneStats st = Analyse(Channel(std::vector<uint8_t>(heard.begin() + (ptrdiff_t)heardBefore, heard.end()), 2, 0), 44100);
+    ToneStats st =
+        Analyse(Channel(std::vector<uint8_t>(heard.begin() + (ptrdiff_t)heardBefore, heard.end()), 2, 0), 44100);
     EXPECT_NEAR(1000, st.hz, 5);
     EXPECT_GT(st.seconds, 0.6);  // the 0.75 s after the cut, less a frame or two of resync
     waveOutClose(h);
@@ -385,8 +384,8 @@ TEST_F(MapperTest, Mp3EncoderDelayAndPaddingAreTrimmedByTheTag) {
         const char *lameArgs;
         DWORD rate;
         WORD channels;
-        size_t frames;      // what plays
-        bool startsLoud;    // the tone from its first millisecond
+        size_t frames;    // what plays
+        bool startsLoud;  // the tone from its first millisecond
     } cases[] = {
         {"cbr", "-b 128", 44100, 2, 44100, true},
         {"vbr", "-V2", 44100, 2, 44100, true},
@@ -634,7 +633,8 @@ TEST_F(MapperTest, CompressionManagerNamesTagsByTheirDecoders) {
     struct Case {
         DWORD tag;
         const char *contains;  // nullptr: unknown
-    } cases[] = {{0x55, "MP3"}, {0x11, "IMA"}, {0x674F, "Vorbis"}, {0x31, "GSM"}, {0x9999, nullptr}, {0x12345, nullptr}};
+    } cases[] = {{0x55, "MP3"}, {0x11, "IMA"},     {0x674F, "Vorbis"},
+                 {0x31, "GSM"}, {0x9999, nullptr}, {0x12345, nullptr}};
     for (const Case &c : cases) {
         ACMFORMATTAGDETAILS t{};
         t.cbStruct = sizeof t;

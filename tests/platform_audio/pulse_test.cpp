@@ -16,7 +16,7 @@ using namespace audiotest;
 namespace {
 
 class PulseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char *on = getenv("KELDAP_PULSE_TEST");
         if (!on || strcmp(on, "1") != 0) GTEST_SKIP() << "needs a private sound server: run under scripts/with-pulse";
@@ -66,8 +66,8 @@ std::vector<Posted> TakeOutputDone() {
 struct Take {
     std::vector<uint8_t> pcm;  // 44.1 kHz 16-bit stereo from the monitor
     size_t outReturned = 0, outWritten = 0;
-    double seconds = 0;        // wall time from the first write to the last header back
-    double refillLagMs = 0;    // longest wait of a returned output header for its refill
+    double seconds = 0;      // wall time from the first write to the last header back
+    double refillLagMs = 0;  // longest wait of a returned output header for its refill
 };
 
 // Plays data (in `chunk`-byte headers, four at a time) while recording the
@@ -140,9 +140,9 @@ Take PlayAndRecord(const WAVEFORMATEX *rec, const std::vector<uint8_t> &data, si
             waveOutUnprepareHeader(out, p.hdr, sizeof(WAVEHDR));
             if (next < data.size()) {
                 fill((int)(p.hdr - outHdrs.data()));
-                t.refillLagMs = std::max(t.refillLagMs, std::chrono::duration<double, std::milli>(
-                                                            std::chrono::steady_clock::now() - p.at)
-                                                            .count());
+                t.refillLagMs = std::max(
+                    t.refillLagMs,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p.at).count());
             }
         }
     }
@@ -499,7 +499,8 @@ TEST_F(PulseTest, ResetAndStartCutTheRunningInputWithoutAHole) {
     }
     EXPECT_GT(cuts, 50);
     EXPECT_GT(counted, 44100u * 25 / 10) << "the recording stops early";
-    EXPECT_TRUE(holes.empty()) << "breaks in the counting signal after " << cuts << " cuts (at frame:frames lost)" << holes;
+    EXPECT_TRUE(holes.empty()) << "breaks in the counting signal after " << cuts << " cuts (at frame:frames lost)"
+                               << holes;
 }
 
 // The server hands captured data over in fragments sized to the headers
@@ -509,7 +510,7 @@ TEST_F(PulseTest, ResetAndStartCutTheRunningInputWithoutAHole) {
 // size sets how often data comes: run alone, on a server of its own
 // (KELDAP_PULSE_IDLE_SINK=1 scripts/with-pulse).
 class PulseIdleSinkTest : public PulseTest {
-protected:
+  protected:
     void SetUp() override {
         const char *idle = getenv("KELDAP_PULSE_IDLE_SINK");
         if (!idle || strcmp(idle, "1") != 0) GTEST_SKIP() << "needs a server of its own with an idle sink";
@@ -644,9 +645,9 @@ TEST(PulseWithoutServer, NoServerMeansNoDevices) {
     int fd = mkstemp(errName);
     ASSERT_GE(fd, 0);
     close(fd);
-    std::string cmd =
-        "KELDAP_AUDIO_TEST_CHILD=1 PULSE_SERVER=unix:/nonexistent/keldap-no-server "
-        "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=PulseWithoutServer.* >/dev/null 2>" + errName;
+    std::string cmd = "KELDAP_AUDIO_TEST_CHILD=1 PULSE_SERVER=unix:/nonexistent/keldap-no-server "
+                      "/proc/" +
+                      std::to_string(getpid()) + "/exe --gtest_filter=PulseWithoutServer.* >/dev/null 2>" + errName;
     EXPECT_EQ(0, system(cmd.c_str()));
     // Standard error says once, however often the devices were asked for,
     // that there is no server and how to run without one.

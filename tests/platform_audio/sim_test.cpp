@@ -19,7 +19,7 @@ struct Buffer {
 };
 
 class SimTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TestAudioReset();
         TestAudioUseBackend(TEST_AUDIO_SIM);

@@ -83,8 +83,8 @@ TEST_F(Kernel, DiskSpaceOverrideAndThe32BitCap) {
         uint64_t freeBytes, totalBytes;
         DWORD cluster, wantSpc, wantBps, wantFree, wantTotal;
     } cases[] = {
-        {10000000, 1457664, 32768, 64, 512, 305, 44},            // a diskette-sized drive
-        {1048576, 1048576, 1000, 1, 1000, 1048, 1048},           // cluster not in 512-byte sectors
+        {10000000, 1457664, 32768, 64, 512, 305, 44},              // a diskette-sized drive
+        {1048576, 1048576, 1000, 1, 1000, 1048, 1048},             // cluster not in 512-byte sectors
         {100ull << 30, 1ull << 40, 4096, 8, 512, 524286, 524286},  // large drives capped below 2 GiB
     };
     for (const Case &c : cases) {
@@ -117,13 +117,13 @@ TEST_F(Kernel, PlainFileIo) {
     EXPECT_STREQ(buf, "world");
     EXPECT_EQ(_llseek(r, -3, SEEK_CUR), 8);
     EXPECT_EQ(_lread(r, buf, 16), 3u);
-    EXPECT_EQ(_lread(r, buf, 16), 0u);  // end of file
+    EXPECT_EQ(_lread(r, buf, 16), 0u);                 // end of file
     EXPECT_EQ(_lwrite(r, "x", 1), (UINT)HFILE_ERROR);  // opened for reading
     EXPECT_EQ(_lclose(r), 0);
 
     EXPECT_EQ(_lopen((dir / "absent").c_str(), OF_READ), HFILE_ERROR);
     EXPECT_EQ(_lopen(dir.path.c_str(), OF_READ), HFILE_ERROR);  // a folder
-    EXPECT_EQ(_lread(0, buf, 1), (UINT)HFILE_ERROR);             // a descriptor we did not open
+    EXPECT_EQ(_lread(0, buf, 1), (UINT)HFILE_ERROR);            // a descriptor we did not open
     EXPECT_EQ(_lclose(1), HFILE_ERROR);
 }
 
@@ -224,10 +224,8 @@ TEST_F(Kernel, WinHelpOpensOurOwnDocumentWhateverItIsAsked) {
     EXPECT_TRUE(TestSpawnLog().empty());
     setenv("KELDAP_HELP_DIR", helpDir.c_str(), 1);
     SetThreadUILanguage(LANG_NEUTRAL);
-    if (saved)
-        setenv("LC_ALL", savedValue.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
+    if (saved) setenv("LC_ALL", savedValue.c_str(), 1);
+    else unsetenv("LC_ALL");
 }
 
 TEST(KernelText, UTF8Classification) {

@@ -70,8 +70,7 @@ TEST_F(Mmio, CreatedChunksGetProvisionalThenTrueSizesAndAPadByte) {
     EXPECT_EQ(riff.cksize, 4u + 24u + 8u + 6u);
     EXPECT_EQ(mmioClose(h, 0), 0u);
 
-    const std::string want =
-        Chunk("RIFF", "WAVE" + Chunk("fmt ", "0123456789abcdef") + Chunk("data", "abcde"));
+    const std::string want = Chunk("RIFF", "WAVE" + Chunk("fmt ", "0123456789abcdef") + Chunk("data", "abcde"));
     EXPECT_EQ(ReadWhole(f), want);
 }
 

@@ -23,19 +23,18 @@ std::string Get(const char *section, const char *key, const char *def, const std
     return std::string(buf, (size_t)n);
 }
 
-const char *kFixture =
-    "; settings\n"
-    "[Keldap]\r\n"
-    "  Language = 1  \n"
-    "rate=44100\n"
-    "Quoted=\"  spaced  \"\n"
-    "Empty=\n"
-    "NoEquals\n"
-    "\n"
-    "[ Other ]\n"
-    "rate=8000\n"
-    "[keldap]\n"
-    "rate=22050\n";
+const char *kFixture = "; settings\n"
+                       "[Keldap]\r\n"
+                       "  Language = 1  \n"
+                       "rate=44100\n"
+                       "Quoted=\"  spaced  \"\n"
+                       "Empty=\n"
+                       "NoEquals\n"
+                       "\n"
+                       "[ Other ]\n"
+                       "rate=8000\n"
+                       "[keldap]\n"
+                       "rate=22050\n";
 
 TEST(Profile, LookupsAndDefaults) {
     ScratchFolder dir;
@@ -44,21 +43,17 @@ TEST(Profile, LookupsAndDefaults) {
     struct Case {
         const char *section, *key, *def, *want;
     } cases[] = {
-        {"Keldap", "Language", "d", "1"},     // blanks around name and value ignored, CRLF header
-        {"KELDAP", "LANGUAGE", "d", "1"},     // case of section and key ignored
-        {" Keldap ", " Language ", "d", "1"}, // and blanks around the names asked for
-        {"keldap", "rate", "d", "44100"},     // the first section of a name counts
-        {"Other", "rate", "d", "8000"},       // blanks inside the brackets ignored
-        {"Keldap", "Quoted", "d", "  spaced  "},
-        {"Keldap", "Empty", "d", ""},         // present but empty is not missing
-        {"Keldap", "NoEquals", "d", "d"},
-        {"Keldap", "missing", "dflt", "dflt"},
-        {"Missing", "rate", "dflt", "dflt"},
-        {"Keldap", "missing", nullptr, ""},
+        {"Keldap", "Language", "d", "1"},      // blanks around name and value ignored, CRLF header
+        {"KELDAP", "LANGUAGE", "d", "1"},      // case of section and key ignored
+        {" Keldap ", " Language ", "d", "1"},  // and blanks around the names asked for
+        {"keldap", "rate", "d", "44100"},      // the first section of a name counts
+        {"Other", "rate", "d", "8000"},        // blanks inside the brackets ignored
+        {"Keldap", "Quoted", "d", "  spaced  "}, {"Keldap", "Empty", "d", ""},  // present but empty is not missing
+        {"Keldap", "NoEquals", "d", "d"},        {"Keldap", "missing", "dflt", "dflt"},
+        {"Missing", "rate", "dflt", "dflt"},     {"Keldap", "missing", nullptr, ""},
         {"Keldap", "; settings", "d", "d"},  // comments are not keys
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(Get(c.section, c.key, c.def, file), c.want) << c.section << "/" << c.key;
+    for (const Case &c : cases) EXPECT_EQ(Get(c.section, c.key, c.def, file), c.want) << c.section << "/" << c.key;
     EXPECT_EQ(Get("Keldap", "rate", "d", dir / "none.ini"), "d");  // missing file
 }
 
@@ -160,10 +155,8 @@ TEST(Profile, BareNamesLiveInTheConfigFolder) {
     ASSERT_TRUE(WritePrivateProfileString("s", "k", "p", (dir / "plain.ini").c_str()));
     EXPECT_EQ(ReadWhole(dir / "plain.ini"), "[s]\nk=p\n");
 
-    if (oldXdg)
-        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", savedHome.c_str(), 1);
 }
 

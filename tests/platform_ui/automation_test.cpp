@@ -21,7 +21,9 @@
 
 extern char **environ;
 
-void PrintTo(const QJsonObject &o, std::ostream *os) { *os << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+void PrintTo(const QJsonObject &o, std::ostream *os) {
+    *os << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
 void PrintTo(const QJsonValue &v, std::ostream *os) {
     *os << QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -132,22 +134,22 @@ TEST(Automation, ABoxIsAsWideAsItsTitle) {
 
 TEST(Automation, AnswersStateDialogAndMessageBoxOfTheTestWindow) {
     DemoRun r = RunDemo("sync\n"
-                    "state\n"
-                    "command 300\n"
-                    "sync\n"
-                    "messagebox\n"
-                    "answer 5\n"
-                    "answer 6\n"
-                    "command 301\n"
-                    "sync\n"
-                    "dialog\n"
-                    "select 105 0\n"
-                    "click 2\n"
-                    "sync\n"
-                    "dialog\n"
-                    "state\n"
-                    "frobnicate\n"
-                    "command 302\n");
+                        "state\n"
+                        "command 300\n"
+                        "sync\n"
+                        "messagebox\n"
+                        "answer 5\n"
+                        "answer 6\n"
+                        "command 301\n"
+                        "sync\n"
+                        "dialog\n"
+                        "select 105 0\n"
+                        "click 2\n"
+                        "sync\n"
+                        "dialog\n"
+                        "state\n"
+                        "frobnicate\n"
+                        "command 302\n");
     ASSERT_EQ(r.status, 7) << "WinMain's result is the exit status";
     SCOPED_TRACE(Lines(r));
     // Replies and events in the order they happened.
@@ -239,7 +241,7 @@ TEST(Automation, TypingKeysDropsFileAnswersAndWaits) {
                         "sync\n"
                         "state\n"
                         "wait 50\n"
-                        "syscommand 61536\n");   // SC_CLOSE
+                        "syscommand 61536\n");  // SC_CLOSE
     ASSERT_EQ(r.status, 7);
     SCOPED_TRACE(Lines(r));
     const std::vector<QJsonObject> j = Objects(r);

@@ -7,7 +7,7 @@
 namespace {
 
 struct Case {
-    std::vector<const char *> args;   // after the program's name
+    std::vector<const char *> args;  // after the program's name
     const char *text;
     std::vector<std::string> rejected;
 };

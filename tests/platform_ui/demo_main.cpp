@@ -48,7 +48,8 @@ static LRESULT CALLBACK WNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     }
     case WM_COMMAND:
         if (wParam == 300) {
-            Answer = MessageBox(hwnd, "Save the recording?\nIt is 5 seconds long.", nullptr, MB_YESNO | MB_ICONEXCLAMATION);
+            Answer =
+                MessageBox(hwnd, "Save the recording?\nIt is 5 seconds long.", nullptr, MB_YESNO | MB_ICONEXCLAMATION);
             InvalidateRect(hwnd, nullptr, TRUE);
         } else if (wParam == 304) {
             MessageBox(hwnd, "Low.", "The level stayed under the line all the way", MB_OK | MB_ICONINFORMATION);

@@ -16,9 +16,9 @@ struct Note {
     WPARAM wParam;
     LPARAM lParam;
 };
-std::vector<Note> Notes;   // WM_COMMAND and WM_HSCROLL the dialog received
+std::vector<Note> Notes;  // WM_COMMAND and WM_HSCROLL the dialog received
 BOOL InitResult = TRUE;
-int InitFocusId = 0;       // with InitResult FALSE: the control the procedure focuses
+int InitFocusId = 0;  // with InitResult FALSE: the control the procedure focuses
 int OwnerPosts = 0;
 
 BOOL CALLBACK TESTDLG(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -151,7 +151,7 @@ TEST_F(DialogTest, TabArrowsEnterAndEscapeNavigateAsADialogManagerDoes) {
         EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_T_RADIO2));
         EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_T_RADIO2), (UINT)BST_CHECKED);
         SetFocus(GetDlgItem(dlg, IDC_T_EDIT));
-        TestKey(VK_RETURN);   // the default button, from an edit
+        TestKey(VK_RETURN);  // the default button, from an edit
     });
     EXPECT_EQ(r, IDOK);
     EXPECT_EQ(Run("TESTDLG", [](HWND) { TestKey(VK_ESCAPE); }), IDCANCEL);
@@ -218,7 +218,7 @@ TEST_F(DialogTest, ScrollBarReportsActionsAndShowsOnlyWhatTheProgramSets) {
         TestScroll(sb, SB_PAGEUP);
         TestScroll(sb, SB_THUMBTRACK, 30);
         TestScroll(sb, SB_THUMBPOSITION, 40);
-        std::vector<std::pair<int, int>> got;   // (code, position) of each WM_HSCROLL
+        std::vector<std::pair<int, int>> got;  // (code, position) of each WM_HSCROLL
         for (const Note &n : Notes) {
             if (n.msg != WM_HSCROLL || n.wParam == SB_ENDSCROLL) continue;
             EXPECT_EQ(HIWORD(n.lParam), (WORD)(uintptr_t)sb) << "the scroll bar's handle in the high word";
@@ -291,7 +291,8 @@ TEST_F(DialogTest, StaticLabelsUnderlineTheirMnemonic) {
         struct {
             const char *text;
             const char *file;
-        } const kShots[] = {{"&Name:", "label-mnemonic.png"}, {"Name:", "label-plain.png"}, {"N&&ame:", "label-amp.png"}};
+        } const kShots[] = {
+            {"&Name:", "label-mnemonic.png"}, {"Name:", "label-plain.png"}, {"N&&ame:", "label-amp.png"}};
         for (auto &s : kShots) {
             SetWindowText(label, s.text);
             TestRunUntilIdle();

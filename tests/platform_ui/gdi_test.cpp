@@ -14,9 +14,10 @@ struct GdiTest : UiTest {
         wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
         wc.lpszClassName = "Canvas";
         RegisterClass(&wc);
-        hwnd = CreateWindow("Canvas", "", WS_OVERLAPPED | WS_CAPTION, 0, 0, 240, 160, nullptr, nullptr, nullptr, nullptr);
+        hwnd =
+            CreateWindow("Canvas", "", WS_OVERLAPPED | WS_CAPTION, 0, 0, 240, 160, nullptr, nullptr, nullptr, nullptr);
         ShowWindow(hwnd, SW_SHOW);
-        TestRunUntilIdle();   // the first paint erases to the class brush
+        TestRunUntilIdle();  // the first paint erases to the class brush
     }
     COLORREF At(int x, int y) { return TestGetPixel(hwnd, x, y); }
     HWND hwnd = nullptr;
@@ -38,7 +39,7 @@ TEST_F(GdiTest, PatBltCoversExactlyTheRectangleAsked) {
         int x, y;
         COLORREF c;
     } const kPixels[] = {
-        {10, 20, RGB(255, 0, 0)}, {14, 22, RGB(255, 0, 0)}, {9, 20, kWhite}, {15, 20, kWhite},
+        {10, 20, RGB(255, 0, 0)}, {14, 22, RGB(255, 0, 0)}, {9, 20, kWhite},  {15, 20, kWhite},
         {10, 19, kWhite},         {10, 23, kWhite},         {40, 20, kBlack}, {43, 23, kBlack},
         {41, 21, kWhite},         {42, 22, kWhite},         {44, 20, kWhite},
     };
@@ -70,7 +71,7 @@ TEST_F(GdiTest, OpaqueTextFillsItsCellAtThePointAskedAndTransparentTextDoesNot) 
     EXPECT_NE(At(30 + ext.cx - 1, 40 + tm.tmHeight - 1), kWhite);
     EXPECT_EQ(At(30 + ext.cx, 40), kWhite) << "and ends at the text's extent";
     EXPECT_EQ(At(30, 40 + tm.tmHeight), kWhite);
-    int inked = 0;   // glyph pixels of the transparent text, all inside its cell
+    int inked = 0;  // glyph pixels of the transparent text, all inside its cell
     for (int y = 95; y < 100 + tm.tmHeight + 5; ++y)
         for (int x = 25; x < 30 + ext.cx + 5; ++x) {
             COLORREF c = At(x, y);
@@ -181,17 +182,18 @@ TEST_F(GdiTest, FixedPitchFontsDrawInWholeCellsInBothLanguages) {
 TEST_F(GdiTest, PaintCycleErasesAndValidates) {
     static int paints;
     paints = 0;
-    SetWindowLong(hwnd, GWL_WNDPROC, (LONG_PTR)(WNDPROCTYPE)[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-        if (m == WM_PAINT) {
-            ++paints;
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            PatBlt(dc, 0, 0, 1, 1, BLACKNESS);
-            EndPaint(h, &ps);
-            return 0;
-        }
-        return DefWindowProc(h, m, w, l);
-    });
+    SetWindowLong(
+        hwnd, GWL_WNDPROC, (LONG_PTR)(WNDPROCTYPE)[](HWND h, UINT m, WPARAM w, LPARAM l)->LRESULT {
+            if (m == WM_PAINT) {
+                ++paints;
+                PAINTSTRUCT ps;
+                HDC dc = BeginPaint(h, &ps);
+                PatBlt(dc, 0, 0, 1, 1, BLACKNESS);
+                EndPaint(h, &ps);
+                return 0;
+            }
+            return DefWindowProc(h, m, w, l);
+        });
     HDC dc = GetDC(hwnd);
     PatBlt(dc, 5, 5, 2, 2, BLACKNESS);
     ReleaseDC(hwnd, dc);

@@ -10,7 +10,10 @@ const MENUITEMDEF kFileItems[] = {
 };
 const MENUITEMDEF kToolItems[] = {
     {"&Option", IDM_T_OPTION, MF_CHECKED, nullptr, 0},
-    {"About(\x1E" "A\x1F" "\xef\xbd\xb1)", IDM_T_ABOUT, 0, nullptr, 0},
+    {"About(\x1E"
+     "A\x1F"
+     "\xef\xbd\xb1)",
+     IDM_T_ABOUT, 0, nullptr, 0},
 };
 const MENUITEMDEF kBar[] = {
     {"&File", 0, MF_POPUP, kFileItems, 4},
@@ -18,22 +21,39 @@ const MENUITEMDEF kBar[] = {
 };
 const MENUDEF kMenus[] = {{"TESTMENU", kBar, 2}};
 
-#define CONTROLS(editEdge)                                                                                        \
-    {"STATIC", "&Name:", IDC_T_LABEL, SS_LEFT | WS_CHILD | WS_VISIBLE, 7, 7, 40, 8, 0},                           \
-    {"STATIC", "testicon", IDC_T_ICON, SS_ICON | WS_CHILD | WS_VISIBLE, 160, 7, 20, 20, 0},                     \
-    {"EDIT", "first", IDC_T_EDIT, ES_AUTOHSCROLL | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | (editEdge ? 0 : WS_BORDER), \
-     50, 6, 100, 12, (DWORD)(editEdge ? WS_EX_CLIENTEDGE : 0)},                                                   \
-    {"EDIT", "line one\r\nline two", IDC_T_MEMO,                                                                   \
-     ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, 7, 22, 143, 30, 0},  \
-    {"COMBOBOX", "", IDC_T_COMBO, CBS_DROPDOWNLIST | WS_VSCROLL | WS_CHILD | WS_VISIBLE | WS_TABSTOP, 7, 58, 80, 60, 0}, \
-    {"SCROLLBAR", "", IDC_T_SCROLL, SBS_HORZ | WS_CHILD | WS_VISIBLE | WS_TABSTOP, 95, 58, 85, 10, 0},            \
-    {"BUTTON", "Channels", IDC_T_GROUP, BS_GROUPBOX | WS_CHILD | WS_VISIBLE, 7, 74, 90, 36, 0},                   \
-    {"BUTTON", "&Mono", IDC_T_RADIO1, BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, 12, 84, 60, 10, 0}, \
-    {"BUTTON", "&Stereo", IDC_T_RADIO2, BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE, 12, 96, 60, 10, 0},           \
-    {"BUTTON", "&Peak hold", IDC_T_CHECK, BS_AUTOCHECKBOX | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, 105, 78, 70, 10, 0}, \
-    {"STATIC", "right", IDC_T_RIGHT, SS_RIGHT | WS_CHILD | WS_VISIBLE, 105, 92, 70, 8, 0},                        \
-    {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, 75, 116, 50, 14, 0},  \
-    {"BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_CHILD | WS_VISIBLE | WS_TABSTOP, 130, 116, 50, 14, 0}
+#define CONTROLS(editEdge)                                                                                            \
+    {"STATIC", "&Name:", IDC_T_LABEL, SS_LEFT | WS_CHILD | WS_VISIBLE, 7, 7, 40, 8, 0},                               \
+        {"STATIC", "testicon", IDC_T_ICON, SS_ICON | WS_CHILD | WS_VISIBLE, 160, 7, 20, 20, 0},                       \
+        {"EDIT",                                                                                                      \
+         "first",                                                                                                     \
+         IDC_T_EDIT,                                                                                                  \
+         ES_AUTOHSCROLL | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | (editEdge ? 0 : WS_BORDER),                 \
+         50,                                                                                                          \
+         6,                                                                                                           \
+         100,                                                                                                         \
+         12,                                                                                                          \
+         (DWORD)(editEdge ? WS_EX_CLIENTEDGE : 0)},                                                                   \
+        {"EDIT",     "line one\r\nline two",                                                                          \
+         IDC_T_MEMO, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER,        \
+         7,          22,                                                                                              \
+         143,        30,                                                                                              \
+         0},                                                                                                          \
+        {"COMBOBOX", "", IDC_T_COMBO, CBS_DROPDOWNLIST | WS_VSCROLL | WS_CHILD | WS_VISIBLE | WS_TABSTOP, 7, 58, 80,  \
+         60,         0},                                                                                              \
+        {"SCROLLBAR", "", IDC_T_SCROLL, SBS_HORZ | WS_CHILD | WS_VISIBLE | WS_TABSTOP, 95, 58, 85, 10, 0},            \
+        {"BUTTON", "Channels", IDC_T_GROUP, BS_GROUPBOX | WS_CHILD | WS_VISIBLE, 7, 74, 90, 36, 0},                   \
+        {"BUTTON", "&Mono", IDC_T_RADIO1, BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP,         \
+         12,       84,      60,           10,                                                                         \
+         0},                                                                                                          \
+        {"BUTTON", "&Stereo", IDC_T_RADIO2, BS_AUTORADIOBUTTON | WS_CHILD | WS_VISIBLE, 12, 96, 60, 10, 0},           \
+        {"BUTTON", "&Peak hold", IDC_T_CHECK, BS_AUTOCHECKBOX | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP,        \
+         105,      78,           70,          10,                                                                     \
+         0},                                                                                                          \
+        {"STATIC", "right", IDC_T_RIGHT, SS_RIGHT | WS_CHILD | WS_VISIBLE, 105, 92, 70, 8, 0},                        \
+        {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, 75, 116, 50, 14, 0}, \
+    {                                                                                                                 \
+        "BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_CHILD | WS_VISIBLE | WS_TABSTOP, 130, 116, 50, 14, 0         \
+    }
 
 const DLGITEMDEF kPlainItems[] = {CONTROLS(false)};
 const DLGITEMDEF k3dItems[] = {CONTROLS(true)};

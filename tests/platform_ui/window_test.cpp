@@ -8,16 +8,24 @@
 
 namespace {
 
-std::vector<UINT> Seen;          // messages the test window's procedure received
-std::vector<MSG> Commands;       // its WM_COMMANDs
-std::vector<UINT> ButtonKeys;    // WM_KEYDOWN codes the subclassed button saw
+std::vector<UINT> Seen;        // messages the test window's procedure received
+std::vector<MSG> Commands;     // its WM_COMMANDs
+std::vector<UINT> ButtonKeys;  // WM_KEYDOWN codes the subclassed button saw
 WNDPROCTYPE ButtonProc = nullptr;
 
 bool Interesting(UINT m) {
     switch (m) {
-    case WM_GETMINMAXINFO: case WM_NCCREATE: case WM_NCCALCSIZE: case WM_CREATE: case WM_SIZE: case WM_MOVE:
-    case WM_SHOWWINDOW: case WM_ACTIVATE: case WM_SETFOCUS: case WM_DESTROY: case WM_NCDESTROY:
-        return true;
+    case WM_GETMINMAXINFO:
+    case WM_NCCREATE:
+    case WM_NCCALCSIZE:
+    case WM_CREATE:
+    case WM_SIZE:
+    case WM_MOVE:
+    case WM_SHOWWINDOW:
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+    case WM_DESTROY:
+    case WM_NCDESTROY: return true;
     }
     return false;
 }
@@ -44,7 +52,7 @@ struct WindowTest : UiTest {
         wc.hInstance = TestInstance();
         wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
         wc.lpszClassName = "TestWindow";
-        wc.lpszMenuName = "testmenu";   // names compare without regard to case
+        wc.lpszMenuName = "testmenu";  // names compare without regard to case
         ASSERT_NE(RegisterClass(&wc), 0);
     }
     HWND Make(DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU) {
@@ -61,7 +69,8 @@ TEST_F(WindowTest, CreationShowAndDestructionSendTheDocumentedOrder) {
     ShowWindow(h, SW_SHOWNORMAL);
     EXPECT_EQ(Seen, (std::vector<UINT>{WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS}));
     Seen.clear();
-    HWND child = CreateWindow("TestWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, h, (HMENU)5, TestInstance(), nullptr);
+    HWND child =
+        CreateWindow("TestWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, h, (HMENU)5, TestInstance(), nullptr);
     Seen.clear();
     DestroyWindow(h);
     EXPECT_EQ(Seen, (std::vector<UINT>{WM_DESTROY, WM_DESTROY, WM_NCDESTROY, WM_NCDESTROY}));
@@ -78,8 +87,8 @@ TEST_F(WindowTest, ClientAreaIsTheWindowLessItsFrameCaptionAndMenu) {
     EXPECT_EQ(wr.right - wr.left, 300);
     EXPECT_EQ(wr.bottom - wr.top, 200);
     EXPECT_EQ(cr.right, 300 - 2 * GetSystemMetrics(SM_CXDLGFRAME));
-    EXPECT_EQ(cr.bottom, 200 - 2 * GetSystemMetrics(SM_CYDLGFRAME) - GetSystemMetrics(SM_CYCAPTION) -
-                             GetSystemMetrics(SM_CYMENU));
+    EXPECT_EQ(cr.bottom,
+              200 - 2 * GetSystemMetrics(SM_CYDLGFRAME) - GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYMENU));
     // A child placed by screen coordinates lands where GetWindowRect says.
     HWND b = CreateWindow("BUTTON", "x", WS_CHILD | WS_VISIBLE, 7, 9, 40, 20, h, (HMENU)1, TestInstance(), nullptr);
     RECT br;
@@ -139,7 +148,8 @@ TEST_F(WindowTest, KeyStateFollowsTheKeyBeingHandled) {
     wc.lpfnWndProc = Probe::Proc;
     wc.lpszClassName = "KeyProbe";
     RegisterClass(&wc);
-    HWND h = CreateWindow("KeyProbe", "", WS_OVERLAPPED | WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND h =
+        CreateWindow("KeyProbe", "", WS_OVERLAPPED | WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(h, SW_SHOW);
     TestKey('P', true, false, h);
     EXPECT_LT(ctrl, 0);
@@ -162,7 +172,8 @@ TEST_F(WindowTest, MouseClicksArriveInClientCoordinates) {
     wc.lpfnWndProc = Probe::Proc;
     wc.lpszClassName = "MouseProbe";
     RegisterClass(&wc);
-    HWND h = CreateWindow("MouseProbe", "", WS_OVERLAPPED | WS_CAPTION, 30, 30, 200, 150, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindow("MouseProbe", "", WS_OVERLAPPED | WS_CAPTION, 30, 30, 200, 150, nullptr, nullptr, nullptr,
+                          nullptr);
     ShowWindow(h, SW_SHOW);
     ASSERT_TRUE(TestClickAt(h, 17, 23));
     ASSERT_EQ(mouse.size(), 2u);
@@ -221,7 +232,8 @@ TEST_F(WindowTest, MenuResourceStatesAndInitMenu) {
     EXPECT_EQ(EnableMenuItem(menu, IDM_T_SAVE, MF_BYCOMMAND | MF_ENABLED), (UINT)MF_GRAYED);
     EXPECT_EQ(CheckMenuItem(menu, IDM_T_OPTION, MF_BYCOMMAND | MF_UNCHECKED), (DWORD)MF_CHECKED);
     EXPECT_EQ(EnableMenuItem(menu, 999, MF_BYCOMMAND), (UINT)-1);
-    ModifyMenu(menu, 0, MF_BYPOSITION | MF_POPUP, (UINT_PTR)file, "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB(&F)");
+    ModifyMenu(menu, 0, MF_BYPOSITION | MF_POPUP, (UINT_PTR)file,
+               "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB(&F)");
     std::vector<TestMenuItem> bar = TestMenuItems(menu);
     ASSERT_EQ(bar.size(), 2u);
     EXPECT_EQ(bar[0].text, "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB(&F)");
@@ -356,10 +368,11 @@ TEST_F(WindowTest, EndOfSessionReachesTheMainWindow) {
     Seen.clear();
     static bool asked;
     asked = false;
-    SetWindowLong(h, GWL_WNDPROC, (LONG_PTR)(WNDPROCTYPE)[](HWND hw, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-        if (m == WM_QUERYENDSESSION) asked = true;
-        return DefWindowProc(hw, m, w, l);
-    });
+    SetWindowLong(
+        h, GWL_WNDPROC, (LONG_PTR)(WNDPROCTYPE)[](HWND hw, UINT m, WPARAM w, LPARAM l)->LRESULT {
+            if (m == WM_QUERYENDSESSION) asked = true;
+            return DefWindowProc(hw, m, w, l);
+        });
     EXPECT_EQ(TestMainWindow(), h);
     EXPECT_TRUE(TestEndSession());
     EXPECT_TRUE(asked);
@@ -400,10 +413,16 @@ TEST(MenuText, MnemonicsAndLabelsAsShown) {
     struct {
         const char *given, *shown;
     } const kCases[] = {
-        {"&Open...\tCtrl+O", "&Open...\tCtrl+O"},                        // the label stays for the menu to right-align
+        {"&Open...\tCtrl+O", "&Open...\tCtrl+O"},  // the label stays for the menu to right-align
         {"Exit(&X)", "Exit(&X)"},
-        {"3D(\x1E" "T\x1F" "\xef\xbd\xbb)", "3D(&T)"},                     // double mnemonic: the letter
-        {"Rec(\x1E" "R\x1F" "\xef\xbe\x9a)\tCtrl+R", "Rec(&R)\tCtrl+R"},   // with trailing text
+        {"3D(\x1E"
+         "T\x1F"
+         "\xef\xbd\xbb)",
+         "3D(&T)"},  // double mnemonic: the letter
+        {"Rec(\x1E"
+         "R\x1F"
+         "\xef\xbe\x9a)\tCtrl+R",
+         "Rec(&R)\tCtrl+R"},  // with trailing text
     };
     for (auto &c : kCases) EXPECT_EQ(ui::MenuText(c.given).toStdString(), c.shown) << c.given;
 }

@@ -28,14 +28,15 @@ Output ReadTree() {
 
 TEST_P(Accessibility, AScreenReaderReadsTheLinesAndTheMeterOfAPlayingFile) {
     REQUIRE_REAL_DISPLAY();
-    if (Exec({"sh", "-c", "command -v dbus-daemon && test -x /usr/libexec/at-spi-bus-launcher && "
-                          "/usr/bin/python3 -c 'import pyatspi'"})
+    if (Exec({"sh", "-c",
+              "command -v dbus-daemon && test -x /usr/libexec/at-spi-bus-launcher && "
+              "/usr/bin/python3 -c 'import pyatspi'"})
             .status != 0)
         GTEST_SKIP() << "dbus-daemon, at-spi2-core or python3-pyatspi is not installed";
     const Reading &r = GetParam();
     const std::string dir = TempDir();
-    ASSERT_EQ(Exec({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", dir + "/tone.wav", "synth", "30", "sine",
-                    "440", "vol", "0.5"})
+    ASSERT_EQ(Exec({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", dir + "/tone.wav", "synth", "30", "sine", "440",
+                    "vol", "0.5"})
                   .status,
               0);
     SessionBus bus;

@@ -274,7 +274,7 @@ bool Program::Running() {
 
 int Program::Stop() {
     if (Running()) {
-        Ask("command 104");   // File > Exit
+        Ask("command 104");  // File > Exit
         auto until = Clock::now() + std::chrono::seconds(5);
         while (Running() && Clock::now() < until) Sleep(20);
         if (Running()) {
@@ -299,7 +299,7 @@ namespace {
 
 // Every process whose parent chain leads to `root`, read from /proc.
 std::vector<pid_t> Descendants(pid_t root) {
-    std::vector<std::pair<pid_t, pid_t>> links;   // pid, parent
+    std::vector<std::pair<pid_t, pid_t>> links;  // pid, parent
     Output o = Exec({"sh", "-c", "cat /proc/[0-9]*/stat 2>/dev/null"}, 10000);
     std::istringstream in(o.text);
     for (std::string l; std::getline(in, l);) {
@@ -337,8 +337,7 @@ bool SessionBus::Start() {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     const std::string file = TempDir() + "/bus";
     // The daemon forks away from the shell; it writes its address and its process id to the file.
-    Exec({"sh", "-c",
-          "exec dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 >'" + file + "'"},
+    Exec({"sh", "-c", "exec dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 >'" + file + "'"},
          15000);
     std::ifstream in(file);
     std::string address;
@@ -420,7 +419,7 @@ bool WaitActive(unsigned long window, int ms) {
         if (Clock::now() > until) return false;
         Sleep(30);
     }
-    Sleep(100);   // and its widgets have taken the focus
+    Sleep(100);  // and its widgets have taken the focus
     return true;
 }
 

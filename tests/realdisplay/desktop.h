@@ -16,10 +16,10 @@ namespace desk {
 // Why no real display is there ("" when there is one).
 std::string MissingDisplay();
 
-#define REQUIRE_REAL_DISPLAY()                                                   \
-    do {                                                                         \
-        std::string why_ = desk::MissingDisplay();                               \
-        if (!why_.empty()) GTEST_SKIP() << "no real display: " << why_;          \
+#define REQUIRE_REAL_DISPLAY()                                          \
+    do {                                                                \
+        std::string why_ = desk::MissingDisplay();                      \
+        if (!why_.empty()) GTEST_SKIP() << "no real display: " << why_; \
     } while (0)
 
 // A program's output and exit status.
@@ -37,8 +37,8 @@ std::string OutDir();
 std::string TempDir();
 
 struct Geometry {
-    int x = 0, y = 0, w = 0, h = 0;   // the client area, root coordinates
-    int left = 0, right = 0, top = 0, bottom = 0;   // the window manager's frame around it
+    int x = 0, y = 0, w = 0, h = 0;                // the client area, root coordinates
+    int left = 0, right = 0, top = 0, bottom = 0;  // the window manager's frame around it
     bool Contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
 };
 
@@ -104,7 +104,7 @@ bool Activate(unsigned long window);
 // Waits until the window has the focus by itself (a new dialog takes it).
 bool WaitActive(unsigned long window, int ms = 3000);
 // Real input, to whatever window has the focus.
-void Keys(const std::string &keys);   // xdotool key names, blank-separated: "ctrl+o Return"
+void Keys(const std::string &keys);  // xdotool key names, blank-separated: "ctrl+o Return"
 void Type(const std::string &text);
 void Click(int x, int y, int button = 1);
 // A picture of the window with its frame as the window manager draws it.

@@ -140,11 +140,13 @@ TEST_F(Boxes, TheOwnerKeepsItsLookWhileABoxIsOpen) {
     Settle(600);
     Shot(main, after);
     // Below the title bar, whose look follows the focus.
-    std::string crop = std::to_string(m.w) + "x" + std::to_string(m.h) + "+" + std::to_string(m.left) + "+" +
-                       std::to_string(m.top);
-    Output cmp = Exec({"sh", "-c", "compare -metric AE -fuzz 4% '" + during + "[" + crop + "]' '" + after + "[" + crop +
-                                       "]' null: 2>&1"});
-    EXPECT_LT(std::atol(cmp.text.c_str()), 200) << cmp.text << " pixels differ between the main window with the box open and after";
+    std::string crop =
+        std::to_string(m.w) + "x" + std::to_string(m.h) + "+" + std::to_string(m.left) + "+" + std::to_string(m.top);
+    Output cmp =
+        Exec({"sh", "-c",
+              "compare -metric AE -fuzz 4% '" + during + "[" + crop + "]' '" + after + "[" + crop + "]' null: 2>&1"});
+    EXPECT_LT(std::atol(cmp.text.c_str()), 200)
+        << cmp.text << " pixels differ between the main window with the box open and after";
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ TEST_P(Screenshots, EveryDialog) {
 
     struct Step {
         const char *name;
-        int command;      // a menu command, or
-        int click;        // a button of the open dialog
+        int command;  // a menu command, or
+        int click;    // a button of the open dialog
     } const steps[] = {
         {"about", 105, 0}, {"option", 107, 0}, {"newfile", 101, 0}, {"open", 102, 0}, {"info", 103, 0},
     };

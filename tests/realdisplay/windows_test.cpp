@@ -58,7 +58,8 @@ struct Frames : ::testing::Test {
         EXPECT_FALSE(Allows(w, "MAXIMIZE_HORZ") || Allows(w, "MAXIMIZE_VERT")) << actions;
         EXPECT_TRUE(WaitActive(w)) << "the dialog does not take the focus";
         long d = Decorations(w);
-        EXPECT_TRUE(d >= 0 && !(d & (kDecorMinimize | kDecorMaximize))) << "motif hints " << Property(w, "_MOTIF_WM_HINTS");
+        EXPECT_TRUE(d >= 0 && !(d & (kDecorMinimize | kDecorMaximize)))
+            << "motif hints " << Property(w, "_MOTIF_WM_HINTS");
         Exec({"xdotool", "windowminimize", std::to_string(w)});
         Settle(600);
         EXPECT_TRUE(Viewable(w)) << "minimized, it stays hidden";
@@ -72,7 +73,8 @@ TEST_F(Frames, MainWindowMinimizesButNeitherMaximizesNorResizes) {
     EXPECT_FALSE(Allows(main, "MAXIMIZE_HORZ") || Allows(main, "MAXIMIZE_VERT"));
     EXPECT_FALSE(Allows(main, "RESIZE"));
     long d = Decorations(main);
-    EXPECT_TRUE(d >= 0 && (d & kDecorMinimize) && !(d & kDecorMaximize)) << "motif hints " << Property(main, "_MOTIF_WM_HINTS");
+    EXPECT_TRUE(d >= 0 && (d & kDecorMinimize) && !(d & kDecorMaximize))
+        << "motif hints " << Property(main, "_MOTIF_WM_HINTS");
 }
 
 TEST_F(Frames, DialogsBoxesAndTheOpenDialogAreNeitherMinimizedNorMaximized) {

@@ -80,7 +80,7 @@ class BadInputTest : public EngineTest {
 struct BadFile {
     const char *what;
     Bytes bytes;
-    std::vector<std::string> boxes;       // when it is dropped
+    std::vector<std::string> boxes;  // when it is dropped
     bool opens;
     std::vector<std::string> startBoxes;  // after Start, for a file that opens
 };
@@ -166,10 +166,7 @@ TEST_F(BadInputTest, PathsThatAreNoRegularFile)
         std::string path;
         std::vector<std::string> boxes;
     } cases[] = {
-        {Path("folder.wav"), {cantOpen}},
-        {fifo, {cantOpen}},
-        {"/dev/zero", {cantOpen}},
-        {"/dev/urandom", {cantOpen}},
+        {Path("folder.wav"), {cantOpen}},  {fifo, {cantOpen}}, {"/dev/zero", {cantOpen}}, {"/dev/urandom", {cantOpen}},
         {Path("missing.wav"), {cantOpen}},
     };
     std::atomic<bool> done{false};

@@ -32,8 +32,11 @@ class CrashTest : public EngineTest {
         EngineTest::SetUp();
         WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(65536 * 8)));
         std::ofstream(Path("KELDAP.INI")) << "[KELDAP]\nlevelwarning=0\n";
-        env = {"KELDAP_AUDIO=sim", "QT_QPA_PLATFORM=offscreen", "USERPROFILE=" + dir.string(),
-               "XDG_CONFIG_HOME=" + dir.string(), "XDG_STATE_HOME=" + dir.string(),
+        env = {"KELDAP_AUDIO=sim",
+               "QT_QPA_PLATFORM=offscreen",
+               "USERPROFILE=" + dir.string(),
+               "XDG_CONFIG_HOME=" + dir.string(),
+               "XDG_STATE_HOME=" + dir.string(),
                "KELDAP_SIM_INPUT=" + Path("input.wav")};
     }
 
@@ -72,7 +75,8 @@ class CrashTest : public EngineTest {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ADD_FAILURE() << "the take never held " << frames << " frames: " << robust::Output("cat '" + Path("keldap.log") + "'");
+        ADD_FAILURE() << "the take never held " << frames
+                      << " frames: " << robust::Output("cat '" + Path("keldap.log") + "'");
         return false;
     }
 
@@ -222,8 +226,8 @@ TEST_F(CrashTest, EndingSignalsFinishTheFile)
 // still finishes it, with nothing of the pause in it.
 TEST_F(CrashTest, EndingSignalWhilePausedFinishesTheFile)
 {
-    robust::Automated a = robust::StartAutomated({"-e", "-r", "-t1", "take.wav"}, env, dir.string(),
-                                                 Path("keldap.log"), Path("commands"), Path("events.jsonl"));
+    robust::Automated a = robust::StartAutomated({"-e", "-r", "-t1", "take.wav"}, env, dir.string(), Path("keldap.log"),
+                                                 Path("commands"), Path("events.jsonl"));
     ASSERT_TRUE(WaitForFrames(3 * BufferFrames));
     ASSERT_TRUE(robust::Send(a, "command " + std::to_string(IDM_PAUSE)));
     ASSERT_TRUE(robust::Send(a, "sync"));  // the posted command is handled first

@@ -24,7 +24,10 @@ class DeletedFileTest : public CountingInputTest {
         TestRunFor(1000);
     }
     // A finished take from the first frame, at least `seconds` long.
-    void ExpectTake(const std::string &path, double seconds) { ExpectWholeTake(path, (size_t)std::ceil(seconds * Rate)); }
+    void ExpectTake(const std::string &path, double seconds)
+    {
+        ExpectWholeTake(path, (size_t)std::ceil(seconds * Rate));
+    }
 };
 
 TEST_F(DeletedFileTest, DeletedFileStopsTheRecordingAndTheTakeIsSavedBesideIt)
@@ -83,7 +86,8 @@ TEST_F(DeletedFileTest, DeletedOnMemoryTakeAtExitIsSavedAndTheBoxSaysWhere)
     Command(IDM_EXIT);
     TestRunUntilIdle();
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(MessageText(MSG_TAKE_SAVED_AS)) + "\n" + Path("take-1.wav")})
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{std::string(MessageText(MSG_TAKE_SAVED_AS)) + "\n" + Path("take-1.wav")})
         << said;
     ExpectTake(Path("take-1.wav"), 0.9);
 }

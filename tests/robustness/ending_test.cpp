@@ -23,14 +23,10 @@ struct Moment {
 };
 
 const Moment Moments[] = {
-    {"recording, streaming", true, false, false},
-    {"recording, streaming, paused", true, false, true},
-    {"recording, on-memory", true, true, false},
-    {"recording, on-memory, paused", true, true, true},
-    {"playing, streaming", false, false, false},
-    {"playing, streaming, paused", false, false, true},
-    {"playing, on-memory", false, true, false},
-    {"playing, on-memory, paused", false, true, true},
+    {"recording, streaming", true, false, false}, {"recording, streaming, paused", true, false, true},
+    {"recording, on-memory", true, true, false},  {"recording, on-memory, paused", true, true, true},
+    {"playing, streaming", false, false, false},  {"playing, streaming, paused", false, false, true},
+    {"playing, on-memory", false, true, false},   {"playing, on-memory, paused", false, true, true},
 };
 
 class EndingTest : public EngineTest {
@@ -90,7 +86,6 @@ class EndingTest : public EngineTest {
         else
             EXPECT_TRUE(ReadAll(Path("tone.wav")) == tone) << m.what;
     }
-
 };
 
 class EndingAtMoment : public EndingTest, public ::testing::WithParamInterface<Moment> {};
@@ -141,7 +136,7 @@ TEST_P(EndingAtMoment, EndOfSessionFinishesTheFile)
         TestEndSession();
         TestRunFor(500);
         ExpectEnded(m);
-                PostMessage(MainWindow, WM_COMMAND, IDM_START, 0);
+        PostMessage(MainWindow, WM_COMMAND, IDM_START, 0);
         TestRunFor(200);
         EXPECT_FALSE(Running);
         EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
@@ -192,8 +187,7 @@ struct BoxCase {
 };
 
 const BoxCase BoxCases[] = {
-    {"DeviceRefusesABuffer", "waveInPrepareHeader", [] { TestSimFailPrepare(TEST_AUDIO_IN, 6, MMSYSERR_NOMEM); },
-     true},
+    {"DeviceRefusesABuffer", "waveInPrepareHeader", [] { TestSimFailPrepare(TEST_AUDIO_IN, 6, MMSYSERR_NOMEM); }, true},
     {"DeviceRefusesABufferTwice", "waveInAddBuffer",
      [] {
          TestSimFailPrepare(TEST_AUDIO_IN, 6, MMSYSERR_NOMEM);

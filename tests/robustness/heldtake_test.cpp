@@ -30,7 +30,10 @@ struct Ending {
     bool japanese;
     bool endOfSession;
 };
-void PrintTo(const Ending &e, std::ostream *os) { *os << e.what; }
+void PrintTo(const Ending &e, std::ostream *os)
+{
+    *os << e.what;
+}
 
 class HeldTakeAtEnding : public HeldTakeTest, public ::testing::WithParamInterface<Ending> {};
 

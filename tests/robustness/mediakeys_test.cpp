@@ -53,8 +53,7 @@ class MediaKeysTest : public EngineTest {
 
     void Start(const std::vector<std::string> &args)
     {
-        a = robust::StartAutomated(args, env, dir.string(), Path("keldap.log"), Path("commands"),
-                                   Path("events.jsonl"));
+        a = robust::StartAutomated(args, env, dir.string(), Path("keldap.log"), Path("commands"), Path("events.jsonl"));
         // Registered once the start is over (the first state reply).
         ASSERT_TRUE(robust::Send(a, "sync"));
         ASSERT_NE(robust::WaitForLine(a, "\"ok\""), "");
@@ -124,7 +123,8 @@ TEST_F(MediaKeysTest, ChangesAreAnnouncedAndARecordingsLengthOnceASecond)
     const std::string said = Path("said.txt");
     const std::string pid = robust::Output("dbus-monitor --address '" + bus +
                                            "' \"type='signal',interface='org.freedesktop.DBus.Properties',"
-                                           "member='PropertiesChanged'\" >" + said + " 2>&1 & echo $!");
+                                           "member='PropertiesChanged'\" >" +
+                                           said + " 2>&1 & echo $!");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Start({"-e", "one.wav"});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the first look only notes the state

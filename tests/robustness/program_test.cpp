@@ -45,8 +45,12 @@ class ProgramTest : public EngineTest {
     }
     void Environment(const std::string &config)
     {
-        env = {"KELDAP_AUDIO=sim",          "QT_QPA_PLATFORM=offscreen",      "USERPROFILE=" + config,
-               "XDG_CONFIG_HOME=" + config, "HOME=" + dir.string(),            "XDG_RUNTIME_DIR=",
+        env = {"KELDAP_AUDIO=sim",
+               "QT_QPA_PLATFORM=offscreen",
+               "USERPROFILE=" + config,
+               "XDG_CONFIG_HOME=" + config,
+               "HOME=" + dir.string(),
+               "XDG_RUNTIME_DIR=",
                "KELDAP_SIM_INPUT=" + Path("input.wav")};
     }
     std::string Log() const { return robust::Output("cat '" + Path("keldap.log") + "'"); }
@@ -63,9 +67,18 @@ class ProgramTest : public EngineTest {
 TEST_F(ProgramTest, HostileFileNamesOnTheCommandLine)
 {
     const std::string names[] = {
-        "with space.wav",  "two  spaces .wav",     "quote\"in.wav",     "'single'.wav", "back\\slash\".wav",
-        "new\nline.wav",   "$(touch ran).wav",     "`touch ran`.wav",   "semi;touch ran;.wav",
-        "star*?.wav",      "\xff\xfe not utf-8 \x80.wav", "-dash.wav",
+        "with space.wav",
+        "two  spaces .wav",
+        "quote\"in.wav",
+        "'single'.wav",
+        "back\\slash\".wav",
+        "new\nline.wav",
+        "$(touch ran).wav",
+        "`touch ran`.wav",
+        "semi;touch ran;.wav",
+        "star*?.wav",
+        "\xff\xfe not utf-8 \x80.wav",
+        "-dash.wav",
     };
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
@@ -86,8 +99,8 @@ TEST_F(ProgramTest, HostileFileNamesOnTheCommandLine)
 TEST_F(ProgramTest, HostileFileNamesDropped)
 {
     Start();
-    for (const char *name : {"with space.wav", "quote\"in.wav", "new\nline.wav", "$(touch ran).wav",
-                             "\xff\xfe not utf-8 \x80.wav"}) {
+    for (const char *name :
+         {"with space.wav", "quote\"in.wav", "new\nline.wav", "$(touch ran).wav", "\xff\xfe not utf-8 \x80.wav"}) {
         SCOPED_TRACE(name);
         WriteAll(Path(name), ReadAll(tone));
         TestClearMessageBoxes();
@@ -148,7 +161,8 @@ TEST_F(ProgramTest, OverlongCommandLines)
 // status by itself: a script is not left waiting on a program with nothing to do.
 TEST_F(ProgramTest, ScriptedRecordingThatCannotStartEndsWithAFailure)
 {
-    const int status = robust::Run({"-e", "-r", "-t0.05", "gone/take.wav"}, env, dir.string(), Path("keldap.log"), 20000);
+    const int status =
+        robust::Run({"-e", "-r", "-t0.05", "gone/take.wav"}, env, dir.string(), Path("keldap.log"), 20000);
     EXPECT_EQ(status, 1) << Log();
     EXPECT_NE(Log().find(MessageText(MSG_CANT_OPEN_FILE)), std::string::npos) << Log();
     EXPECT_FALSE(fs::exists(dir / "gone"));
@@ -182,8 +196,8 @@ TEST_F(ProgramTest, ReadOnlySettingsFolder)
     chmod((config / "KELDAP.INI").c_str(), 0444);
     chmod(config.c_str(), 0555);
     Environment(config.string());
-    const int status = robust::Run({"-e", "-p", "tone.wav"}, env, dir.string(), Path("keldap.log"), 20000,
-                                   UnprivilegedUser());
+    const int status =
+        robust::Run({"-e", "-p", "tone.wav"}, env, dir.string(), Path("keldap.log"), 20000, UnprivilegedUser());
     EXPECT_EQ(status, 0) << Log();
     std::ifstream in(config / "KELDAP.INI");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ini);
@@ -419,7 +433,9 @@ TEST_F(ProgramTest, ThreeGibibyteWaveFilesPlay)
         std::ifstream in(Path("big.wav"), std::ios::binary);
         unsigned char b[44];
         in.read((char *)b, sizeof b);
-        const auto le = [&](int at) { return (uint32_t)b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24; };
+        const auto le = [&](int at) {
+            return (uint32_t)b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+        };
         EXPECT_EQ(le(4), (uint32_t)(length - 8));
         EXPECT_EQ(le(40), (uint32_t)(length - 44));
         fs::remove(Path("big.wav"));
@@ -455,7 +471,8 @@ TEST_F(ProgramTest, WaveFilesOverFourGibibytesAreRefusedUnchanged)
             EXPECT_NE(box.find("Recover"), std::string::npos) << box << Log();
             EXPECT_TRUE(robust::Send(a, "answer 6"));
         }
-        const std::string refusal = robust::WaitForLine(a, cut ? MessageText(MSG_CANT_RECOVER) : MessageText(MSG_DATA_EMPTY));
+        const std::string refusal =
+            robust::WaitForLine(a, cut ? MessageText(MSG_CANT_RECOVER) : MessageText(MSG_DATA_EMPTY));
         EXPECT_NE(refusal, "") << Log();
         EXPECT_TRUE(robust::Send(a, "answer 1"));
         ASSERT_TRUE(robust::Send(a, "state"));
@@ -512,8 +529,8 @@ TEST_F(ProgramTest, OnMemoryTakeOnASmallFullFileSystem)
         fs::remove(Path("keldap.log"));
         std::vector<std::string> e = env;
         e.push_back(c.japanese ? "LC_ALL=ja_JP.UTF-8" : "LC_ALL=C.UTF-8");
-        const std::vector<std::string> args = c.japanese ? std::vector<std::string>{"-r", "take.wav"}
-                                                         : std::vector<std::string>{"-e", "-r", "take.wav"};
+        const std::vector<std::string> args =
+            c.japanese ? std::vector<std::string>{"-r", "take.wav"} : std::vector<std::string>{"-e", "-r", "take.wav"};
         robust::Child child = robust::Spawn(args, e, small.string(), Path("keldap.log"));
         const fs::path take = small / "take.wav";
         // On memory the file's room is reserved at the start, so its size says

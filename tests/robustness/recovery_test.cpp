@@ -33,9 +33,14 @@ class RecoveryTest : public EngineTest {
         state = dir / "state";
         WriteAll(Path("input.wav"), WaveFile(Rate, 2, 16, CounterFrames(65536 * 8)));
         std::ofstream(Path("KELDAP.INI")) << Streaming;
-        env = {"KELDAP_AUDIO=sim", "QT_QPA_PLATFORM=offscreen", "USERPROFILE=" + dir.string(),
-               "XDG_CONFIG_HOME=" + dir.string(), "HOME=" + dir.string(), "XDG_STATE_HOME=" + state.string(),
-               "XDG_RUNTIME_DIR=", "KELDAP_SIM_INPUT=" + Path("input.wav")};
+        env = {"KELDAP_AUDIO=sim",
+               "QT_QPA_PLATFORM=offscreen",
+               "USERPROFILE=" + dir.string(),
+               "XDG_CONFIG_HOME=" + dir.string(),
+               "HOME=" + dir.string(),
+               "XDG_STATE_HOME=" + state.string(),
+               "XDG_RUNTIME_DIR=",
+               "KELDAP_SIM_INPUT=" + Path("input.wav")};
     }
 
     std::string Log() const { return robust::Output("cat '" + Path("keldap.log") + "'"); }
@@ -53,8 +58,7 @@ class RecoveryTest : public EngineTest {
     // `keldap -e -r -t1 NAME`, returned once its first audio is in the file.
     robust::Child StartRecorder(const std::string &name, int asUser = -1)
     {
-        robust::Child child =
-            robust::Spawn({"-e", "-r", "-t1", name}, env, dir.string(), Path("keldap.log"), asUser);
+        robust::Child child = robust::Spawn({"-e", "-r", "-t1", name}, env, dir.string(), Path("keldap.log"), asUser);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         std::error_code error;
         while (Clock::now() < deadline) {
@@ -111,8 +115,8 @@ TEST_F(RecoveryTest, KilledRecordingIsOfferedAndYesRecoversEveryFrame)
     } cases[] = {{Streaming, 150}, {Streaming, 1400}, {OnMemory, 150}, {OnMemory, 1400}};
     for (const auto &[ini, afterMs] : cases) {
         const bool onMemory = ini == OnMemory;
-        SCOPED_TRACE(std::string(onMemory ? "on-memory" : "streaming") + ", killed after " +
-                     std::to_string(afterMs) + " ms");
+        SCOPED_TRACE(std::string(onMemory ? "on-memory" : "streaming") + ", killed after " + std::to_string(afterMs) +
+                     " ms");
         std::ofstream(Path("KELDAP.INI")) << ini;
         fs::remove(Path("take.wav"));
         fs::remove_all(state);

@@ -37,15 +37,14 @@ namespace fs = std::filesystem;
 
 struct Look {
     const char *name;
-    int charSet;   // the OEM font's character set that picks the language
+    int charSet;  // the OEM font's character set that picks the language
     WORD dialog3d;
-    bool large;    // the desktop's caption and menu fonts large: the double-size layout
+    bool large;  // the desktop's caption and menu fonts large: the double-size layout
 };
 
 const Look kLooks[] = {
-    {"English 3-D", 255, 1, false},   {"English plain", 255, 0, false},
-    {"Japanese 3-D", 128, 1, false},  {"Japanese plain", 128, 0, false},
-    {"English double", 255, 1, true}, {"Japanese double", 128, 1, true},
+    {"English 3-D", 255, 1, false},    {"English plain", 255, 0, false}, {"Japanese 3-D", 128, 1, false},
+    {"Japanese plain", 128, 0, false}, {"English double", 255, 1, true}, {"Japanese double", 128, 1, true},
 };
 
 // One control as the check sees it: its place in the client area and the
@@ -57,7 +56,7 @@ struct Placed {
     std::string cls, text;
     RECT r;
     RECT tmpl;
-    bool framing;   // a group box: it overlaps what it frames on purpose
+    bool framing;  // a group box: it overlaps what it frames on purpose
 };
 
 RECT InClient(HWND parent, HWND child) {
@@ -110,7 +109,8 @@ std::vector<Placed> ControlsOf(HWND window, const DLGTEMPLATEDEF *t) {
         Placed p{c, GetDlgCtrlID(c), ClassOf(c), TextOf(c), InClient(window, c), RECT{}, false};
         DWORD style = (DWORD)GetWindowLong(c, GWL_STYLE);
         p.framing = p.cls == "button" && (style & 0x0F) == BS_GROUPBOX;
-        if (const DLGITEMDEF *it = TemplateItem(t, p.id, p.text)) p.tmpl = RECT{it->x, it->y, it->x + it->cx, it->y + it->cy};
+        if (const DLGITEMDEF *it = TemplateItem(t, p.id, p.text))
+            p.tmpl = RECT{it->x, it->y, it->x + it->cx, it->y + it->cy};
         out.push_back(p);
     }
     return out;
@@ -131,19 +131,23 @@ std::vector<std::string> Offences(HWND window, const DLGTEMPLATEDEF *t) {
     GetClientRect(window, &client);
     std::vector<Placed> controls = ControlsOf(window, t);
     for (const Placed &p : controls) {
-        int past[4] = {client.left - p.r.left, client.top - p.r.top, p.r.right - client.right, p.r.bottom - client.bottom};
+        int past[4] = {client.left - p.r.left, client.top - p.r.top, p.r.right - client.right,
+                       p.r.bottom - client.bottom};
         static const char *const kSide[4] = {"left", "top", "right", "bottom"};
         for (int s = 0; s < 4; ++s)
             if (past[s] > 0)
-                out.push_back(Name(p) + " lies " + std::to_string(past[s]) + " px outside the client area (" + kSide[s] + ")");
+                out.push_back(Name(p) + " lies " + std::to_string(past[s]) + " px outside the client area (" +
+                              kSide[s] + ")");
         TestTextFit fit;
         if (TestControlTextFit(p.h, &fit)) {
             if (fit.needWidth > fit.roomWidth)
-                out.push_back(Name(p) + ": text " + std::to_string(fit.needWidth - fit.roomWidth) + " px too wide (needs " +
-                              std::to_string(fit.needWidth) + ", has " + std::to_string(fit.roomWidth) + ")");
+                out.push_back(Name(p) + ": text " + std::to_string(fit.needWidth - fit.roomWidth) +
+                              " px too wide (needs " + std::to_string(fit.needWidth) + ", has " +
+                              std::to_string(fit.roomWidth) + ")");
             if (fit.needHeight > fit.roomHeight)
-                out.push_back(Name(p) + ": text " + std::to_string(fit.needHeight - fit.roomHeight) + " px too tall (needs " +
-                              std::to_string(fit.needHeight) + ", has " + std::to_string(fit.roomHeight) + ")");
+                out.push_back(Name(p) + ": text " + std::to_string(fit.needHeight - fit.roomHeight) +
+                              " px too tall (needs " + std::to_string(fit.needHeight) + ", has " +
+                              std::to_string(fit.roomHeight) + ")");
         }
     }
     // A check box's or radio button's text, drawn from its left, ends at least
@@ -174,14 +178,15 @@ std::vector<std::string> Offences(HWND window, const DLGTEMPLATEDEF *t) {
             if (!Empty(a.tmpl) && !Empty(b.tmpl) && Overlap(a.tmpl, b.tmpl)) continue;
             int dx = std::min(a.r.right, b.r.right) - std::max(a.r.left, b.r.left);
             int dy = std::min(a.r.bottom, b.r.bottom) - std::max(a.r.top, b.r.top);
-            out.push_back(Name(a) + " and " + Name(b) + " overlap by " + std::to_string(dx) + " x " + std::to_string(dy) + " px");
+            out.push_back(Name(a) + " and " + Name(b) + " overlap by " + std::to_string(dx) + " x " +
+                          std::to_string(dy) + " px");
         }
     return out;
 }
 
 class LayoutCheck : public testsupport::ProgramFixture {
-protected:
-    COLORREF windowFace = CLR_INVALID;   // COLOR_BTNFACE of the desktop the program starts on
+  protected:
+    COLORREF windowFace = CLR_INVALID;  // COLOR_BTNFACE of the desktop the program starts on
 
     LayoutCheck() : ProgramFixture({"layout", true, true}) {}
     void TearDown() override {
@@ -228,9 +233,7 @@ protected:
     }
 };
 
-void Shell(const std::string &command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
+void Shell(const std::string &command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
 
 // The text area (white, or black on a dark desktop) holds every status line
 // whole: no pixel of the window's own background shows between the lines'
@@ -269,14 +272,15 @@ TEST_F(LayoutCheck, EveryControlInsideItsDialogClearOfTheOthersAndWithRoomForIts
         SCOPED_TRACE(look.name);
         ASSERT_TRUE(Start(look, ""));
         ASSERT_EQ(scale, look.large ? 2 : 1);
-        for (const std::string &o : Offences(MainWindow, nullptr)) ADD_FAILURE() << "main window, " << look.name << ": " << o;
+        for (const std::string &o : Offences(MainWindow, nullptr))
+            ADD_FAILURE() << "main window, " << look.name << ": " << o;
         CheckDialogs(look, IDM_ABOUT, {IDOK});
         CheckDialogs(look, IDM_OPTION, {IDCANCEL});
         CheckDialogs(look, IDM_NEW, {IDCANCEL});
         DestroyWindow(MainWindow);
         for (const char *file : {"tone.wav", "tone.mp3"}) {
             ASSERT_TRUE(Start(look, "\"" + (dir / file).string() + "\""));
-            CheckDialogs(look, IDM_INFO, {300, IDOK});   // Detail, then OK
+            CheckDialogs(look, IDM_INFO, {300, IDOK});  // Detail, then OK
             DestroyWindow(MainWindow);
         }
     }
@@ -294,18 +298,18 @@ TEST_F(LayoutCheck, MessageBoxesAndFileDialogsHoldTheirTextsWhole) {
         int id, variants;
         bool numbers;
     } const messages[] = {
-        {MSG_DISK_FULL, 1, false},        {MSG_FILE_DESTROYED, 1, false},   {MSG_CANT_WRITE_FMT, 1, false},
-        {MSG_DATA_LOCK_FAILED, 1, true},  {MSG_HEADER_ALLOC, 1, false},     {MSG_NO_MEMORY, 2, false},
-        {MSG_CANT_READ_FMT, 1, false},    {MSG_CANT_CREATE_DATA, 1, false}, {MSG_CANT_READ_DATA, 1, true},
-        {MSG_HEADER_LOCK, 1, false},      {MSG_NOT_ENOUGH_MEMORY, 1, false}, {MSG_NO_SUPPORT, 2, false},
-        {MSG_CANT_OPEN_WAVEOUT, 4, false}, {MSG_HEADER_FAILED, 1, false},   {MSG_CANT_GET_LEVEL, 1, false},
-        {MSG_MEMORY_LOCK, 1, false},      {MSG_NO_DATA, 3, false},          {MSG_CANT_OPEN_WAVEIN, 1, false},
-        {MSG_WAVEOUTWRITE, 1, false},     {MSG_CANT_OPEN_MIXER, 1, false},  {MSG_FILE_NAME, 1, false},
-        {MSG_DATA_EMPTY, 1, false},       {MSG_READING_FILE, 1, false},     {MSG_ADDBUFFER, 1, false},
-        {MSG_CANT_GET_MIXER, 1, false},   {MSG_CANT_OPEN_FILE, 1, false},   {MSG_CANT_CREATE_RIFF, 1, false},
-        {MSG_ALLOCATING, 1, false},       {MSG_REC_FAILED, 1, false},       {MSG_CANT_GET_CONTROL, 1, false},
-        {MSG_NOT_WAVE, 2, false},         {MSG_CANT_CREATE_FMT, 1, false},  {MSG_CANT_DISPLAY_LEVEL, 1, false},
-        {MSG_CANT_RECOVER, 1, false},     {MSG_RECORDING, 1, false},        {MSG_FILE_IN_USE, 1, false},
+        {MSG_DISK_FULL, 1, false},         {MSG_FILE_DESTROYED, 1, false},    {MSG_CANT_WRITE_FMT, 1, false},
+        {MSG_DATA_LOCK_FAILED, 1, true},   {MSG_HEADER_ALLOC, 1, false},      {MSG_NO_MEMORY, 2, false},
+        {MSG_CANT_READ_FMT, 1, false},     {MSG_CANT_CREATE_DATA, 1, false},  {MSG_CANT_READ_DATA, 1, true},
+        {MSG_HEADER_LOCK, 1, false},       {MSG_NOT_ENOUGH_MEMORY, 1, false}, {MSG_NO_SUPPORT, 2, false},
+        {MSG_CANT_OPEN_WAVEOUT, 4, false}, {MSG_HEADER_FAILED, 1, false},     {MSG_CANT_GET_LEVEL, 1, false},
+        {MSG_MEMORY_LOCK, 1, false},       {MSG_NO_DATA, 3, false},           {MSG_CANT_OPEN_WAVEIN, 1, false},
+        {MSG_WAVEOUTWRITE, 1, false},      {MSG_CANT_OPEN_MIXER, 1, false},   {MSG_FILE_NAME, 1, false},
+        {MSG_DATA_EMPTY, 1, false},        {MSG_READING_FILE, 1, false},      {MSG_ADDBUFFER, 1, false},
+        {MSG_CANT_GET_MIXER, 1, false},    {MSG_CANT_OPEN_FILE, 1, false},    {MSG_CANT_CREATE_RIFF, 1, false},
+        {MSG_ALLOCATING, 1, false},        {MSG_REC_FAILED, 1, false},        {MSG_CANT_GET_CONTROL, 1, false},
+        {MSG_NOT_WAVE, 2, false},          {MSG_CANT_CREATE_FMT, 1, false},   {MSG_CANT_DISPLAY_LEVEL, 1, false},
+        {MSG_CANT_RECOVER, 1, false},      {MSG_RECORDING, 1, false},         {MSG_FILE_IN_USE, 1, false},
         {MSG_TAKE_SAVED_AS, 1, false},
     };
     for (const Look &look : kLooks) {

@@ -52,13 +52,13 @@ void WriteStereoTone(const fs::path &path, double seconds, double left, double r
 }
 
 struct Look {
-    const char *lang;   // "en" or "ja"
-    int charSet;        // the OEM font's character set that picks the language
-    bool large;         // the desktop's caption and menu fonts large: double size
+    const char *lang;  // "en" or "ja"
+    int charSet;       // the OEM font's character set that picks the language
+    bool large;        // the desktop's caption and menu fonts large: double size
 };
 
 class ProgramOnScreen : public testsupport::ProgramFixture {
-protected:
+  protected:
     ProgramOnScreen() : ProgramFixture({"shots", true, true}) {}
 
     void SetUp() override {
@@ -88,7 +88,7 @@ protected:
         copy.push_back('\0');
         int ok = InitInstance(TestInstance(), SW_SHOWNORMAL, copy.data());
         TestRunUntilIdle();
-        levelwarning = 0;   // no level report box when a run ends
+        levelwarning = 0;  // no level report box when a run ends
         return ok != 0;
     }
     static void Stop() {
@@ -158,7 +158,7 @@ TEST_F(ProgramOnScreen, StatusLinesEndInsideTheWindow) {
             GetClientRect(MainWindow, &client);
             int lines = 0;
             for (const TestTextLine &l : TestTextLines(MainWindow)) {
-                if (l.y >= 13 * LineUnit) continue;   // the meter's scale, not a status line
+                if (l.y >= 13 * LineUnit) continue;  // the meter's scale, not a status line
                 lines++;
                 EXPECT_LE(l.x + (int)l.text.size() * tm.tmAveCharWidth, client.right)
                     << what << (playing ? " playing" : " idle") << ": [" << l.text << "] at " << l.x;
@@ -178,10 +178,11 @@ TEST_F(ProgramOnScreen, OptionTimingRowIsClearAndWideEnough) {
     const Look looks[] = {English, Japanese, {"en", 255, true}, {"ja", 128, true}};
     for (const Look &look : looks)
         for (int look3d : {1, 0}) {
-            std::string what = std::string(look.lang) + (look.large ? " double" : " normal") + (look3d ? " 3-D" : " plain");
+            std::string what =
+                std::string(look.lang) + (look.large ? " double" : " normal") + (look3d ? " 3-D" : " plain");
             ASSERT_TRUE(Start(look, ""));
             ASSERT_EQ(scale, look.large ? 2 : 1) << what;
-            levelwarning = 0;   // the short Japanese entries (the worded 1/11 and 1/22 need more)
+            levelwarning = 0;  // the short Japanese entries (the worded 1/11 and 1/22 need more)
             dialog3d = (WORD)look3d;
             InDialog(IDM_OPTION, [&](HWND dlg) {
                 EXPECT_EQ(TestDialogTemplate(dlg), "OPTION");
@@ -221,7 +222,7 @@ TEST_F(ProgramOnScreen, MainWindowIdleRecordingAndPlaying) {
     fs::path music = fs::temp_directory_path() / "keldap-readme" / "Music";
     fs::remove_all(music);
     fs::create_directories(music);
-    fs::current_path(music);   // -r records into T0.WAV here
+    fs::current_path(music);  // -r records into T0.WAV here
     WriteStereoTone(music / "concert.wav", 20, 0.95, 0.6);
     for (const Look &look : {English, Japanese}) {
         std::string lang = look.lang;

@@ -169,8 +169,8 @@ TEST_F(ShellProgram, AboutCommandRunsTheModalBox) {
 
 TEST_F(ShellProgram, StringTableHasTheNumberedEntries) {
     ASSERT_TRUE(Start());
-    const UINT ids[] = {0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 32, 33, 34, 35, 36, 48, 49,
-                        50, 51, 52, 64, 65, 66, 67, 68, 80, 81, 82, 83, 84, 96, 97, 98, 99,
+    const UINT ids[] = {0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 32, 33, 34, 35, 36, 48, 49, 50, 51, 52, 64, 65, 66, 67,
+                        68, 80, 81, 82, 83, 84, 96, 97, 98, 99,
                         // the additions' texts
                         100, 101, 102, 103};
     EXPECT_EQ(StringTableCount, 39);
@@ -212,8 +212,10 @@ TEST_F(ShellProgram, Screenshots) {
         const char *name;
         int charSet;
         bool dark;
-    } shots[] = {{"main-en-light.png", 255, false}, {"main-en-dark.png", 255, true},
-                 {"main-ja-light.png", 128, false}, {"main-ja-dark.png", 128, true}};
+    } shots[] = {{"main-en-light.png", 255, false},
+                 {"main-en-dark.png", 255, true},
+                 {"main-ja-light.png", 128, false},
+                 {"main-ja-dark.png", 128, true}};
     for (auto &s : shots) {
         ResetUi();
         TestSetOemCharSet(s.charSet);

@@ -62,12 +62,8 @@ TEST(CopyArgument, QuotesAndTrailingSpaces) {
         int len;
         const char *out;
     } cases[] = {
-        {"abc   ", 6, "abc"},
-        {"\"a b\"", 5, "a b"},
-        {"a\\\"b", 4, "a\"b"},
-        {"a\\b", 3, "a\\b"},
-        {"abcdef", 3, "abc"},
-        {"   ", 3, ""},
+        {"abc   ", 6, "abc"}, {"\"a b\"", 5, "a b"}, {"a\\\"b", 4, "a\"b"},
+        {"a\\b", 3, "a\\b"},  {"abcdef", 3, "abc"},  {"   ", 3, ""},
     };
     for (auto &c : cases) {
         char out[32];
@@ -77,7 +73,7 @@ TEST(CopyArgument, QuotesAndTrailingSpaces) {
 }
 
 class Switches : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ForceEnglish = PlayAtStart = RecordAtStart = 0;
         rec_freq = 44100;
@@ -98,9 +94,9 @@ TEST_F(Switches, RateSwitches) {
         const char *sw;
         DWORD freq;
     } cases[] = {
-        {"/44100", 44100}, {"/44", 44100}, {"/4", 44100},  {"/48", 44100}, {"/5", 48000},
-        {"/96", 96000},    {"/9", 88200},  {"/1000", 1000}, {"/6", 64000}, {"/3", 32000},
-        {"/24", 24000},    {"/2", 22050},  {"/12", 12000},  {"/16", 16000}, {"/1", 11025},
+        {"/44100", 44100}, {"/44", 44100}, {"/4", 44100},   {"/48", 44100},  {"/5", 48000},
+        {"/96", 96000},    {"/9", 88200},  {"/1000", 1000}, {"/6", 64000},   {"/3", 32000},
+        {"/24", 24000},    {"/2", 22050},  {"/12", 12000},  {"/16", 16000},  {"/1", 11025},
         {"/8", 8000},      {"/7", 12345},  {"/0", 12345},   {"/999", 88200}, {"/123456", 123456},
     };
     for (auto &c : cases) {

@@ -34,13 +34,13 @@ using testsupport::ReadAll;
 // Windows versions as GetVersion reports them.
 constexpr DWORD Version310 = 0x00000A03;
 constexpr DWORD Version311 = 0x00000B03;
-constexpr DWORD Version395 = 0x070A5F03;   // 3.95 on DOS 7.10: read as 3.98
+constexpr DWORD Version395 = 0x070A5F03;  // 3.95 on DOS 7.10: read as 3.98
 constexpr DWORD Version400 = 0x00000004;
 constexpr DWORD Version600 = 0x00000006;
 constexpr DWORD Version100 = 0x070A000A;
 
 class ShellProgram : public testsupport::ProgramFixture {
-protected:
+  protected:
     ShellProgram() : ProgramFixture({"shell", false, false}) {}
     void SetUp() override;
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class SettingsFile : public ::testing::Test {
-protected:
+  protected:
     std::optional<testsupport::ScratchFolder> scratch;
     fs::path dir;
     std::string savedProfile;
@@ -48,9 +48,7 @@ protected:
         WinVersion = 0x0A00;
     }
     fs::path File() const { return dir / "KELDAP.INI"; }
-    void Write(const std::string &body) {
-        std::ofstream(File()) << "[KELDAP]\n" << body;
-    }
+    void Write(const std::string &body) { std::ofstream(File()) << "[KELDAP]\n" << body; }
     // The file's keys in the order they appear.
     std::vector<std::string> Lines() const {
         std::ifstream in(File());
@@ -109,7 +107,7 @@ TEST_F(SettingsFile, ConversionsAndChecks) {
         {"MemSize=7", [] { return MemSize == 7; }},
         {"seigen=0\nEndTime=600", [] { return TimeLimit == 0 && EndTime == 600; }},
         {"seigen=5\nEndTime=600", [] { return TimeLimit == 600 && EndTime == 600; }},
-        {"deltatime=70000", [] { return deltatime == 4464; }},     // low 16 bits kept
+        {"deltatime=70000", [] { return deltatime == 4464; }},  // low 16 bits kept
         // Outside what the Option dialog offers: the nearest end of 512 to 32768.
         {"deltatime=0", [] { return deltatime == 512; }},
         {"deltatime=1", [] { return deltatime == 512; }},
@@ -120,7 +118,7 @@ TEST_F(SettingsFile, ConversionsAndChecks) {
         {"deltatime=32769", [] { return deltatime == 32768; }},
         {"deltatime=65535", [] { return deltatime == 32768; }},
         {"bits=12", [] { return rec_bits == 12; }},
-        {"bits=-1", [] { return rec_bits == -1; }},               // unsigned 0xFFFFFFFF, low word
+        {"bits=-1", [] { return rec_bits == -1; }},  // unsigned 0xFFFFFFFF, low word
         {"channel=65537", [] { return rec_channel == 1; }},
         {"smooth=  12abc", [] { return smooth == 12; }},
         {"smooth=abc", [] { return smooth == 0; }},
@@ -173,10 +171,10 @@ TEST_F(SettingsFile, WriteOrderAndFormats) {
     EndTime = 600;
     TimeLimit = 600;
     SaveSettings();
-    EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           "levelwarning=1", "OnMem=0", "MemSize=15", "smooth=0", "monochrome=0", "PeakHold=1",
-                           "deltatime=65535", "dialog3d=1", "bits=8", "channel=1", "freq=22050", "display=1",
-                           "AutoExtention=0", "EndTime=600", "seigen=1"}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"levelwarning=1", "OnMem=0", "MemSize=15", "smooth=0", "monochrome=0",
+                                        "PeakHold=1", "deltatime=65535", "dialog3d=1", "bits=8", "channel=1",
+                                        "freq=22050", "display=1", "AutoExtention=0", "EndTime=600", "seigen=1"}));
 }
 
 TEST_F(SettingsFile, UnusualRateKeepsPreviousKey) {

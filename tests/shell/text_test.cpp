@@ -66,7 +66,7 @@ TEST(Utf8, PrefixAndBoundaryCountCharacters) {
 }
 
 class ShellPaths : public ::testing::Test {
-protected:
+  protected:
     std::optional<testsupport::ScratchFolder> scratch;
     fs::path dir;
     void SetUp() override {
@@ -138,8 +138,22 @@ TEST(ShiftJis, LeadAndTrailBytes) {
         const char *text;
         int i, type;
     } cases[] = {
-        {"a\x82\xA0" "b", 0, 0}, {"a\x82\xA0" "b", 1, 1}, {"a\x82\xA0" "b", 2, 2}, {"a\x82\xA0" "b", 3, 0},
-        {"\x82\x20", 1, -1},     {"\x81\x45", 1, 2},      {"\xE0\x7F", 1, -1},     {"\xFC", 0, 1},
+        {"a\x82\xA0"
+         "b",
+         0, 0},
+        {"a\x82\xA0"
+         "b",
+         1, 1},
+        {"a\x82\xA0"
+         "b",
+         2, 2},
+        {"a\x82\xA0"
+         "b",
+         3, 0},
+        {"\x82\x20", 1, -1},
+        {"\x81\x45", 1, 2},
+        {"\xE0\x7F", 1, -1},
+        {"\xFC", 0, 1},
     };
     for (auto &c : cases) EXPECT_EQ(ShiftJisByteType(c.i, c.text), c.type) << c.i;
 }
@@ -154,10 +168,16 @@ TEST(FindNoCase, CaseBlindAndDoubleByteAware) {
         {"/opt/keldap/keldap", ".EXE", -1},
         {"abc", "b", 1},
         {"abc", "abcd", -1},
-        {"\x81\x45", "E", -1},      // a trail byte never matches a pattern byte
-        {"\x81\x45" "E", "E", 2},
-        {"\x81\x61", "a", -1},      // nor is a trail byte upper-cased
-        {"xx\x83\x5C" "exe", "\x83\x5C" "EXE", 2},
+        {"\x81\x45", "E", -1},  // a trail byte never matches a pattern byte
+        {"\x81\x45"
+         "E",
+         "E", 2},
+        {"\x81\x61", "a", -1},  // nor is a trail byte upper-cased
+        {"xx\x83\x5C"
+         "exe",
+         "\x83\x5C"
+         "EXE",
+         2},
         {"aab", "ab", 1},
     };
     for (auto &c : cases) EXPECT_EQ(FindNoCase(c.text, c.pattern), c.at) << c.text << " / " << c.pattern;

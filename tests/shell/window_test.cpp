@@ -19,9 +19,9 @@ TEST_F(ShellProgram, EnglishMenuButtonsAndSize) {
     TestSetOemCharSet(255);
     ASSERT_TRUE(Start());
     const MenuRow rows[] = {
-        {0, 101, "&New...", true},     {0, 102, "&Open...", true},  {0, 103, "&Info...", false},
-        {0, 104, "Exit(&X)", true},    {1, 108, "&Start", false},   {1, 109, "Stop(&T)", false},
-        {1, 110, "&Pause", false},     {1, 995, "&Volume", true},   {1, 107, "&Option...", true},
+        {0, 101, "&New...", true},          {0, 102, "&Open...", true},  {0, 103, "&Info...", false},
+        {0, 104, "Exit(&X)", true},         {1, 108, "&Start", false},   {1, 109, "Stop(&T)", false},
+        {1, 110, "&Pause", false},          {1, 995, "&Volume", true},   {1, 107, "&Option...", true},
         {2, 106, "&Help...      F1", true}, {2, 105, "&About...", true},
     };
     for (const MenuRow &r : rows) {
@@ -63,7 +63,7 @@ TEST_F(ShellProgram, WindowsVersionFromTheVersionQuery) {
     struct {
         DWORD version;
         WORD expected;
-    } cases[] = {{Version310, 778}, {Version311, 779}, {Version395, 866}, {0x06005F03, 863},
+    } cases[] = {{Version310, 778},  {Version311, 779},  {Version395, 866}, {0x06005F03, 863},
                  {Version400, 1024}, {Version600, 1536}, {Version100, 2560}};
     for (auto &c : cases) EXPECT_EQ(ComputeWinVersion(c.version), c.expected) << std::hex << c.version;
 }
@@ -77,9 +77,13 @@ TEST_F(ShellProgram, JapaneseMenuModernForm) {
     EXPECT_EQ(bar[1].text, "操作(&O)");
     EXPECT_EQ(bar[2].text, "ヘルプ(&H)");
     const MenuRow rows[] = {
-        {0, 101, "新規(&N)...", true},     {0, 103, "情報(&I)...", false}, {1, 108, "演奏(&L)", false},
-        {1, 110, "ポーズ(&P)", false},     {1, 995, "ボリューム(&V)...", true},
-        {2, 106, "ヘルプの表示(&H)...\tF1", true}, {2, 105, "バージョン情報(&A)...", true},
+        {0, 101, "新規(&N)...", true},
+        {0, 103, "情報(&I)...", false},
+        {1, 108, "演奏(&L)", false},
+        {1, 110, "ポーズ(&P)", false},
+        {1, 995, "ボリューム(&V)...", true},
+        {2, 106, "ヘルプの表示(&H)...\tF1", true},
+        {2, 105, "バージョン情報(&A)...", true},
     };
     for (const MenuRow &r : rows) {
         auto item = FindItem(MenuOf(MainMenu, r.popup), r.id);
@@ -96,10 +100,14 @@ TEST_F(ShellProgram, JapaneseMenuDoubleMnemonicBefore395) {
     TestSetOemCharSet(128);
     TestSetVersion(Version310);
     ASSERT_TRUE(Start());
-    EXPECT_EQ(TestMenuItems(MainMenu)[0].text, "ﾌｧｲﾙ(\x1E" "F\x1Fﾌ)");
-    EXPECT_EQ(FindItem(MenuOf(MainMenu, 0), 102)->text, "開く(\x1E" "O\x1Fﾋ)...");
-    EXPECT_EQ(FindItem(MenuOf(MainMenu, 2), 106)->text, "ﾍﾙﾌﾟの表示(\x1E" "H\x1Fﾍ)...  F1");
-    EXPECT_EQ(FindItem(MenuOf(MainMenu, 1), 110)->text, "ﾎﾟｰｽﾞ(\x1E" "P\x1Fﾎ)");
+    EXPECT_EQ(TestMenuItems(MainMenu)[0].text, "ﾌｧｲﾙ(\x1E"
+                                               "F\x1Fﾌ)");
+    EXPECT_EQ(FindItem(MenuOf(MainMenu, 0), 102)->text, "開く(\x1E"
+                                                        "O\x1Fﾋ)...");
+    EXPECT_EQ(FindItem(MenuOf(MainMenu, 2), 106)->text, "ﾍﾙﾌﾟの表示(\x1E"
+                                                        "H\x1Fﾍ)...  F1");
+    EXPECT_EQ(FindItem(MenuOf(MainMenu, 1), 110)->text, "ﾎﾟｰｽﾞ(\x1E"
+                                                        "P\x1Fﾎ)");
 }
 
 TEST_F(ShellProgram, EnglishSwitchWinsOverJapaneseSystem) {
@@ -170,13 +178,11 @@ TEST_F(ShellProgram, DeviceProbeFitsTheRecordingFormat) {
         short channels, bits;
         DWORD freq;
     } cases[] = {
-        {1, 0xFFF, 44100, 2, 16, 44100},
-        {1, 0x0FF, 44100, 2, 16, 22050},  // 22.05 kHz but no 44.1 kHz
-        {1, 0x0FF, 11025, 2, 16, 11025},
-        {1, 0x555, 44100, 1, 16, 44100},  // mono only
-        {1, 0x333, 44100, 2, 8, 44100},   // 8-bit only
-        {1, 0x00F, 44100, 2, 16, 11025},  // 11.025 kHz only
-        {0, 0xFFF, 44100, 2, 16, 44100},  // no input device at all: nothing to fit to
+        {1, 0xFFF, 44100, 2, 16, 44100}, {1, 0x0FF, 44100, 2, 16, 22050},  // 22.05 kHz but no 44.1 kHz
+        {1, 0x0FF, 11025, 2, 16, 11025}, {1, 0x555, 44100, 1, 16, 44100},  // mono only
+        {1, 0x333, 44100, 2, 8, 44100},                                    // 8-bit only
+        {1, 0x00F, 44100, 2, 16, 11025},                                   // 11.025 kHz only
+        {0, 0xFFF, 44100, 2, 16, 44100},                                   // no input device at all: nothing to fit to
         {0, 0xFFF, 22050, 2, 16, 22050},
     };
     for (auto &c : cases) {
@@ -261,11 +267,11 @@ TEST_F(ShellProgram, KeyboardFilterShortcuts) {
         bool ctrl;
         WPARAM command;  // 0: not taken
     } cases[] = {
-        {ModeNone, 0, VK_F1, false, 106},   {ModePlay, 1, VK_F1, true, 106},
-        {ModeRecord, 0, 'R', true, 108},     {ModeRecord, 1, 'R', true, 0},   {ModePlay, 0, 'R', true, 0},
-        {ModeRecord, 0, 'R', false, 0},      {ModeRecord, 0, 'P', true, 110}, {ModePlay, 1, 'P', true, 110},
-        {ModePlay, 0, 'P', true, 108},       {ModeNone, 0, 'P', true, 0},     {ModePlay, 1, 'S', true, 109},
-        {ModePlay, 0, 'S', true, 0},         {ModePlay, 1, 'S', false, 0},    {ModePlay, 1, 'X', true, 0},
+        {ModeNone, 0, VK_F1, false, 106}, {ModePlay, 1, VK_F1, true, 106}, {ModeRecord, 0, 'R', true, 108},
+        {ModeRecord, 1, 'R', true, 0},    {ModePlay, 0, 'R', true, 0},     {ModeRecord, 0, 'R', false, 0},
+        {ModeRecord, 0, 'P', true, 110},  {ModePlay, 1, 'P', true, 110},   {ModePlay, 0, 'P', true, 108},
+        {ModeNone, 0, 'P', true, 0},      {ModePlay, 1, 'S', true, 109},   {ModePlay, 0, 'S', true, 0},
+        {ModePlay, 1, 'S', false, 0},     {ModePlay, 1, 'X', true, 0},
     };
     for (auto &c : cases) {
         AppMode = c.mode;
@@ -326,8 +332,8 @@ TEST_F(ShellProgram, MeterClickStrictlyInsideResetsHolds) {
 TEST_F(ShellProgram, DroppedFilesLoadTheFirstIntoPlayMode) {
     ASSERT_TRUE(Start());
     for (const char *n : {"a.wav", "b.wav", "c.wav"}) WriteWave(dir / n);
-    ASSERT_TRUE(TestDropFiles(MainWindow, {(dir / "a.wav").string(), (dir / "b.wav").string(),
-                                           (dir / "c.wav").string()}));
+    ASSERT_TRUE(
+        TestDropFiles(MainWindow, {(dir / "a.wav").string(), (dir / "b.wav").string(), (dir / "c.wav").string()}));
     EXPECT_EQ(std::string(CurrentFileName), (dir / "a.wav").string());
     EXPECT_EQ(AppMode, ModePlay);
     EXPECT_FALSE(Running);
@@ -365,10 +371,15 @@ TEST_F(ShellProgram, VolumeAndHelpCommandLines) {
         WORD version, mode;
         const char *line;
     } cases[] = {
-        {0x600, ModePlay, "sndvol"},   {0x600, ModeRecord, "rundll32.exe shell32.dll,Control_RunDLL mmsys.cpl,,1"},
+        {0x600, ModePlay, "sndvol"},
+        {0x600, ModeRecord, "rundll32.exe shell32.dll,Control_RunDLL mmsys.cpl,,1"},
         {0x600, ModeNone, "rundll32.exe shell32.dll,Control_RunDLL mmsys.cpl,,1"},
-        {0x35F, ModePlay, "sndvol32"}, {0x35F, ModeRecord, "sndvol32 /r"}, {0x35F, ModeNone, "sndvol32 /r"},
-        {0x400, ModePlay, "sndvol32"}, {0x30A, ModePlay, "mixer"}, {0x30A, ModeRecord, "mixer"},
+        {0x35F, ModePlay, "sndvol32"},
+        {0x35F, ModeRecord, "sndvol32 /r"},
+        {0x35F, ModeNone, "sndvol32 /r"},
+        {0x400, ModePlay, "sndvol32"},
+        {0x30A, ModePlay, "mixer"},
+        {0x30A, ModeRecord, "mixer"},
     };
     for (auto &c : cases) {
         WinVersion = c.version;

@@ -38,7 +38,8 @@ Bytes ReadAll(const std::filesystem::path &path) {
 }
 
 void WriteAll(const std::filesystem::path &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write((const char *)bytes.data(), (std::streamsize)bytes.size());
 }
 
 }  // namespace testsupport

@@ -13,11 +13,11 @@
 namespace testsupport {
 
 class ProgramFixture : public ::testing::Test {
-protected:
+  protected:
     struct Options {
-        const char *tag;   // names the scratch folder
-        bool roomyDisk;    // a disk of 100 GB with 4 GB free: recordings stream
-        bool configHome;   // XDG_CONFIG_HOME is the folder too
+        const char *tag;  // names the scratch folder
+        bool roomyDisk;   // a disk of 100 GB with 4 GB free: recordings stream
+        bool configHome;  // XDG_CONFIG_HOME is the folder too
     };
     explicit ProgramFixture(Options options) : options_(options) {}
 
@@ -27,7 +27,7 @@ protected:
     std::optional<ScratchHome> home;
     std::filesystem::path dir;  // the home's folder
 
-private:
+  private:
     Options options_;
 };
 

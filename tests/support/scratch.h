@@ -9,7 +9,7 @@
 namespace testsupport {
 
 class ScratchFolder {
-public:
+  public:
     // /tmp/keldap-<tag>-XXXXXX (under TMPDIR when it is set).
     explicit ScratchFolder(const std::string &tag);
     ~ScratchFolder();
@@ -24,11 +24,11 @@ public:
 // current folder and USERPROFILE (and XDG_CONFIG_HOME when asked), so that its
 // settings go there; the current folder is given back at the end.
 class ScratchHome : public ScratchFolder {
-public:
+  public:
     ScratchHome(const std::string &tag, bool configHome);
     ~ScratchHome();
 
-private:
+  private:
     std::filesystem::path savedCwd_;
 };
 

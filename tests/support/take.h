@@ -20,9 +20,9 @@ std::vector<uint16_t> LeftCounters(const Bytes &data, size_t offset = 44);
 std::vector<size_t> Breaks(const std::vector<uint16_t> &counters);
 
 struct TakeExpectations {
-    size_t minFrames = 0;         // at least so many frames
-    bool fromFirstFrame = true;   // the take starts at the input's frame 0
-    std::string what;             // named in every failure
+    size_t minFrames = 0;        // at least so many frames
+    bool fromFirstFrame = true;  // the take starts at the input's frame 0
+    std::string what;            // named in every failure
 };
 // The counting take at `path` is a finished file (RIFF and data sizes match
 // its length, 44-byte header) whose frames run unbroken; its counters go to

@@ -11,13 +11,13 @@
 namespace testsupport {
 
 struct WaveFormat {
-    uint16_t tag = 1;            // PCM
+    uint16_t tag = 1;  // PCM
     uint16_t channels = 2;
     uint32_t rate = 44100;
     uint16_t bits = 16;
-    uint16_t blockAlign = 0;     // 0: channels * bits / 8
-    uint32_t byteRate = 0;       // 0: rate * blockAlign
-    Bytes extra;                 // after the 16 bytes: cbSize and the codec's data, as given
+    uint16_t blockAlign = 0;  // 0: channels * bits / 8
+    uint32_t byteRate = 0;    // 0: rate * blockAlign
+    Bytes extra;              // after the 16 bytes: cbSize and the codec's data, as given
 };
 
 // The format record ("fmt " chunk body) of `f`.

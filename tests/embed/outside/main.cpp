@@ -5,6 +5,7 @@
 
 int main() {
     DWORD version = GetVersion();
-    std::printf("built on keldap_platform: version %u.%u\n", (unsigned)(version & 0xFF), (unsigned)((version >> 8) & 0xFF));
+    std::printf("built on keldap_platform: version %u.%u\n", (unsigned)(version & 0xFF),
+                (unsigned)((version >> 8) & 0xFF));
     return 0;
 }
