@@ -155,7 +155,15 @@ bool PlayAndListen(PulseTest &t, const std::string &file, size_t *gaps, double *
     std::string pid = t.Output("parec --latency-msec=20 -d keldap_null.monitor --file-format=wav '" +
                                t.Path("heard.wav") + "' >/dev/null 2>&1 & echo $!");
     pid.erase(pid.find_last_not_of(" \n") + 1);
-    usleep(300000);
+    // The monitor sends silence all the time: once the recording has grown, the reader is
+    // connected (on a busy machine that can take longer than any fixed pause).
+    std::error_code error;
+    for (int i = 0; i < 100; i++) {
+        const auto size = std::filesystem::file_size(t.Path("heard.wav"), error);
+        if (!error && size > 44 + 44100 * 4 / 10)
+            break;
+        usleep(50000);
+    }
     const int status = t.Keldap("-e -p " + file);
     usleep(500000);
     system(("kill -INT " + pid + " >/dev/null 2>&1; sleep 0.3").c_str());
