@@ -27,6 +27,8 @@ void ResetFileState(void)
     CurrentMmio = 0;
     RiffChunk = MMCKINFO{};
     SubChunk = MMCKINFO{};
+    // The format record a run left behind is given back, not just forgotten.
+    ReleaseFormat();
     FormatMemory = 0;
     pFormat = nullptr;
     DataSize = 0;
