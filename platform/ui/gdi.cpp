@@ -173,51 +173,39 @@ using namespace ui;
 
 // ---------------------------------------------------------------- objects
 
-// ---------------------------------------------------------------- objects
-
 HGDIOBJ WINAPI GetStockObject(int which) {
     auto it = g_stock.find(which);
     if (it != g_stock.end()) return (HGDIOBJ)it->second;
     EnsureApp(false);
     GdiObj o;
     o.stock = true;
+    // The stock brushes and pens: a colour, or drawing nothing.
+    static const struct {
+        int which;
+        ObjKind kind;
+        COLORREF color;
+        UINT style;
+    } kPlain[] = {
+        {WHITE_BRUSH, ObjKind::Brush, RGB(255, 255, 255), 0},
+        {LTGRAY_BRUSH, ObjKind::Brush, RGB(192, 192, 192), 0},
+        {GRAY_BRUSH, ObjKind::Brush, RGB(128, 128, 128), 0},
+        {DKGRAY_BRUSH, ObjKind::Brush, RGB(64, 64, 64), 0},
+        {BLACK_BRUSH, ObjKind::Brush, RGB(0, 0, 0), 0},
+        {NULL_BRUSH, ObjKind::Brush, 0, BS_NULL},
+        {WHITE_PEN, ObjKind::Pen, RGB(255, 255, 255), 0},
+        {BLACK_PEN, ObjKind::Pen, RGB(0, 0, 0), 0},
+        {NULL_PEN, ObjKind::Pen, 0, PS_NULL},
+    };
+    for (const auto &plain : kPlain)
+        if (plain.which == which) {
+            o.kind = plain.kind;
+            o.color = plain.color;
+            if (plain.style) o.style = plain.style;
+            HGDIOBJ h = NewObj(o);
+            g_stock[which] = (uintptr_t)h;
+            return h;
+        }
     switch (which) {
-    case WHITE_BRUSH:
-        o.kind = ObjKind::Brush;
-        o.color = RGB(255, 255, 255);
-        break;
-    case LTGRAY_BRUSH:
-        o.kind = ObjKind::Brush;
-        o.color = RGB(192, 192, 192);
-        break;
-    case GRAY_BRUSH:
-        o.kind = ObjKind::Brush;
-        o.color = RGB(128, 128, 128);
-        break;
-    case DKGRAY_BRUSH:
-        o.kind = ObjKind::Brush;
-        o.color = RGB(64, 64, 64);
-        break;
-    case BLACK_BRUSH:
-        o.kind = ObjKind::Brush;
-        o.color = RGB(0, 0, 0);
-        break;
-    case NULL_BRUSH:
-        o.kind = ObjKind::Brush;
-        o.style = BS_NULL;
-        break;
-    case WHITE_PEN:
-        o.kind = ObjKind::Pen;
-        o.color = RGB(255, 255, 255);
-        break;
-    case BLACK_PEN:
-        o.kind = ObjKind::Pen;
-        o.color = RGB(0, 0, 0);
-        break;
-    case NULL_PEN:
-        o.kind = ObjKind::Pen;
-        o.style = PS_NULL;
-        break;
     case OEM_FIXED_FONT:
     case ANSI_FIXED_FONT:
     case SYSTEM_FIXED_FONT: {
