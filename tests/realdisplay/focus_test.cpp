@@ -77,6 +77,25 @@ TEST_F(FocusMark, TabMarksTheFocusedControlOfADialog) {
     EXPECT_TRUE(p.WindowGone(w));
 }
 
+TEST_F(FocusMark, TabMarksTheScrollBar) {
+    // On memory, monochrome, Level Warning, OK, Cancel, then round to the
+    // Playing Rate bar: with nothing else marked it is the bar's mark alone
+    // that tells the picture from the one the dialog opened with.
+    p.Ask("command 107");
+    unsigned long w = p.Window("^Option");
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(WaitActive(w));
+    std::string opened = StillShot(w, "bar-opened");
+    Keys("Tab Tab Tab Tab Tab");
+    std::string bar = StillShot(w, "bar-tab");
+    EXPECT_GT(PixelsApart(opened, bar), 0) << "the focused scroll bar is not marked";
+    // The mark goes with the thumb.
+    Keys("Right");
+    EXPECT_GT(PixelsApart(bar, StillShot(w, "bar-right")), 0);
+    Keys("Escape");
+    EXPECT_TRUE(p.WindowGone(w));
+}
+
 TEST_F(FocusMark, TabMarksTheButtonOfAOneButtonMessageBox) {
     // A file that is no sound: the box has OK alone, so Tab keeps the focus
     // where it is and only its mark can show.

@@ -7,6 +7,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
+#include <QStylePainter>
 #include <algorithm>
 
 #include "platform/ui/controls/common.h"
@@ -81,6 +84,29 @@ void SliderReleased(HWND h, QScrollBar *s) {
     s->setValue(x->scrollPos);
 }
 
+// The style marks no focus on a scroll bar, so a keyboard user could not see
+// that Tab had reached it: once the focus came by the keyboard the thumb gets
+// a focus frame, as buttons and boxes do.
+class ScrollBar : public QScrollBar {
+  public:
+    using QScrollBar::QScrollBar;
+
+  protected:
+    void paintEvent(QPaintEvent *e) override {
+        QScrollBar::paintEvent(e);
+        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+        QStyleOptionSlider bar;
+        initStyleOption(&bar);
+        QStyleOptionFocusRect frame;
+        frame.initFrom(this);
+        frame.rect = style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
+        if (frame.rect.isEmpty()) frame.rect = rect();
+        frame.rect.adjust(2, 2, -2, -2);
+        QStylePainter p(this);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+    }
+};
+
 Wnd *ScrollBarOf(HWND h, int bar) {
     Wnd *w = Find(h);
     if (!w || bar != SB_CTL || w->kind != Kind::ScrollBar) return nullptr;
@@ -91,7 +117,7 @@ Wnd *ScrollBarOf(HWND h, int bar) {
 
 QWidget *CreateScrollBar(Wnd *w, QWidget *parent) {
     HWND h = w->h;
-    auto *s = new QScrollBar((w->style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+    auto *s = new ScrollBar((w->style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
     s->setRange(0, 100);
     s->setPageStep(10);
     s->setFocusPolicy((w->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
