@@ -10,8 +10,9 @@
 // and nothing is said.  From then on the stand-in sends the window
 // WM_MEDIACONTROL on the UI thread:
 //   wParam MC_QUERY, lParam a MEDIASTATE to fill: when a client reads a
-//     property, and four times a second to notice changes, which are then
-//     announced (PropertiesChanged);
+//     property, and each time the UI thread is about to wait after doing
+//     something (at most 250 ms apart while it runs without waiting), to
+//     notice changes, which are then announced (PropertiesChanged);
 //   wParam MC_PLAY ... MC_PREVIOUS, lParam 0: a client's command; what it does
 //     is the window's to decide (a command the window would grey does nothing);
 //   wParam MC_SETPOSITION, lParam the position in ms to go on from (only sent

@@ -1,8 +1,11 @@
 // The desktop's player controls (platform/mediactl.h): two QtDBus adaptors
 // on one object at /org/mpris/MediaPlayer2.  Every property is read from the
-// window (MC_QUERY) when asked; a 250 ms timer compares the announced
-// properties with the window's answer and sends PropertiesChanged for those
-// that differ (a recording's growing length once a second).  Commands are posted to the window, so they run in order with
+// window (MC_QUERY) when asked.  Whenever the UI thread has done something
+// and is about to wait again, the announced properties are compared with the
+// window's answer and PropertiesChanged goes out for those that differ (a
+// recording's growing length once a second): the window changes only while
+// the thread runs, so a thread asleep has nothing new to tell and is not
+// woken for it.  Commands are posted to the window, so they run in order with
 // everything else of the program.
 #include "platform/mediactl.h"
 
@@ -13,6 +16,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -184,8 +188,19 @@ class Service : public QObject {
     Service() {
         new RootAdaptor(this);
         new PlayerAdaptor(this);
-        connect(&timer_, &QTimer::timeout, this, [this] { Announce(); });
-        timer_.start(250);
+        // A loop that runs for long without waiting (a peeking loop) still
+        // gets a look every 250 ms: the timer runs only while the thread is awake.
+        busy_.setSingleShot(true);
+        connect(&busy_, &QTimer::timeout, this, [this] { Announce(); });
+        if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance()) {
+            connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+                busy_.stop();
+                Announce();
+            });
+            connect(d, &QAbstractEventDispatcher::awake, this, [this] {
+                if (!busy_.isActive()) busy_.start(250);
+            });
+        }
     }
 
     // Sends PropertiesChanged for what differs from what was last announced.
@@ -241,7 +256,7 @@ class Service : public QObject {
         return s.lengthMs == o.lengthMs || (s.lengthMs > o.lengthMs && s.lengthMs / 1000 == o.lengthMs / 1000);
     }
 
-    QTimer timer_;
+    QTimer busy_;
     MEDIASTATE seen_{};  // the window's answer when last announced (or first looked at)
     bool announced_ = false;
     QString status_;

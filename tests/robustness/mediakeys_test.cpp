@@ -174,6 +174,44 @@ TEST_F(MediaKeysTest, ChangesAreAnnouncedAndARecordingsLengthOnceASecond)
     EXPECT_GE(lengths.back(), 3000000) << text;
 }
 
+// The window thread's voluntary sleeps so far (each one a wake-up after it).
+long long Sleeps(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stoll(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// Nothing changes while the program waits, so the controls do not wake it
+// to look for changes; the next change is still told.
+TEST_F(MediaKeysTest, AnIdleWindowIsNotWokenAndStillTellsTheNextChange)
+{
+    Start({"-e", "one.wav"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long long before = Sleeps(a.child.pid);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_LE(Sleeps(a.child.pid) - before, 2) << "woken while nothing happened";
+
+    if (system("command -v dbus-monitor >/dev/null") != 0)
+        return;
+    const std::string said = Path("said.txt");
+    const std::string pid = robust::Output("dbus-monitor --address '" + bus +
+                                           "' \"type='signal',interface='org.freedesktop.DBus.Properties',"
+                                           "member='PropertiesChanged'\" >" +
+                                           said + " 2>&1 & echo $!");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Method("PlayPause");
+    StateWith("\"running\":true");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(std::stoi(pid), SIGTERM);
+    std::ifstream in(said);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find("\"Playing\""), std::string::npos) << text;
+}
+
 // A command the program would grey does nothing: no file, nothing to start;
 // while recording, the recording is what plays and Stop finishes it.
 TEST_F(MediaKeysTest, CommandsFollowTheModeAndTheEnablingRules)
