@@ -310,8 +310,10 @@ void Advance(PulseStream *ps) {
         delay = kIdleDrainUs - (now - ps->idleSince) + 1000;
     } else {
         ps->idleSince = 0;
-        if (end != kEndUnknown && end > heard)
-            delay = std::min<pa_usec_t>(kRecheckUs, pa_bytes_to_usec(end - heard, &ps->spec) + 2000);
+        // A known end is due when its sound has been heard at the stream's rate; a stream held
+        // up meanwhile (prebuffering, a stall) only makes the timer find it not yet heard, and
+        // it waits for the rest.  So no check is made before then.
+        if (end != kEndUnknown && end > heard) delay = pa_bytes_to_usec(end - heard, &ps->spec) + 2000;
         else if (end != kEndUnknown) delay = 2000;
     }
     pa_usec_t at = now + delay;
@@ -537,8 +539,10 @@ void FitTarget(PulseStream *ps) {
     uint64_t hi = pa_usec_to_bytes(kPlaybackTargetMs * 1000, &ps->spec);
     uint64_t want = std::clamp<uint64_t>(queued, lo, hi);
     want -= want % ps->dev->pcm.nBlockAlign;
-    if (want == 0 || (want * 4 > (uint64_t)ps->tlength * 3 && want * 2 < (uint64_t)ps->tlength * 3)) return;
-    if (want == ps->tlength) return;
+    // A queue that has grown to the full target gets it, however close the last fit was: a
+    // play settles there, and the full target means the fewest requests.
+    const bool nearLast = want * 4 > (uint64_t)ps->tlength * 3 && want * 2 < (uint64_t)ps->tlength * 3;
+    if (want == 0 || want == ps->tlength || (nearLast && want < hi - hi % ps->dev->pcm.nBlockAlign)) return;
     ps->tlength = (uint32_t)want;
     pa_buffer_attr attr;
     attr.maxlength = (uint32_t)-1;
