@@ -1,11 +1,9 @@
 // The start-up floor: the least a Qt Widgets program with a menu and three buttons costs.
 // It answers the first "state" line of the automation FIFO once its window has been painted,
 // as KELDAP does, so that the harness measures both the same way.
-#include <QApplication>
+#include "floor_window.h"
+
 #include <QFile>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -28,17 +26,7 @@ class Window : public QMainWindow {
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     Window w;
-    auto *file = w.menuBar()->addMenu("&File");
-    file->addAction("&New");
-    file->addAction("&Open");
-    file->addAction("E&xit", &app, &QApplication::quit);
-    w.menuBar()->addMenu("&Operation")->addAction("&Start");
-    w.menuBar()->addMenu("&Help")->addAction("&About");
-    auto *central = new QWidget;
-    const char *names[] = {"Play", "Stop", "Pause"};
-    for (int i = 0; i < 3; i++) (new QPushButton(names[i], central))->setGeometry(8 + i * 90, 120, 80, 28);
-    w.setCentralWidget(central);
-    w.resize(300, 200);
+    FillFloorWindow(w, app);
     w.show();
 
     const char *in = getenv("KELDAP_AUTOMATION");
