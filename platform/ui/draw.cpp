@@ -24,13 +24,26 @@ static QRect Normalized(int x, int y, int cx, int cy) {
 }
 
 // A solid fill straight into the pixels: the meter draws its bars as many
-// small fills, each of which would otherwise set up a painter.
-static void FillPixels(QImage *img, const QRect &r, QRgb c) {
+// small fills, each of which would otherwise set up a painter.  Returns the
+// box of the pixels that changed colour (empty when all had it already:
+// most of a bar's segments are as they were at the last reading, and what
+// is unchanged need not go to the screen again).
+static QRect FillPixels(QImage *img, const QRect &r, QRgb c) {
     const QRect in = r & img->rect();
+    int left = in.right() + 1, right = in.left() - 1, top = -1, bottom = -1;
     for (int y = in.top(); y <= in.bottom(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(img->scanLine(y));
-        std::fill(row + in.left(), row + in.left() + in.width(), c);
+        QRgb *from = std::find_if(row + in.left(), row + in.left() + in.width(), [c](QRgb p) { return p != c; });
+        if (from == row + in.left() + in.width()) continue;
+        QRgb *to = row + in.left() + in.width();
+        while (to[-1] == c) --to;
+        left = std::min(left, (int)(from - row));
+        right = std::max(right, (int)(to - row) - 1);
+        if (top < 0) top = y;
+        bottom = y;
+        std::fill(from, to, c);
     }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 static bool RopFill(Dc *dc, const QRect &r, DWORD rop) {
@@ -39,8 +52,7 @@ static bool RopFill(Dc *dc, const QRect &r, DWORD rop) {
     if (img->format() == QImage::Format_RGB32 && (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY)) {
         QColor c = rop == BLACKNESS ? QColor(Qt::black) : QColor(Qt::white);
         if (rop == PATCOPY && !BrushOf((HBRUSH)dc->brush, &c)) return true;
-        FillPixels(img, r, c.rgb());
-        Touch(dc, r);
+        Touch(dc, FillPixels(img, r, c.rgb()));
         return true;
     }
     QPainter p(img);

@@ -107,6 +107,26 @@ void Touch(Dc *dc, const QRect &r) {
     dc->dirty.push_back(add);
 }
 
+QRect ChangedBox(const QImage &now, const QImage &before, const QRect &box) {
+    if (before.size() != box.size() || now.format() != before.format() || now.depth() != 32) return box;
+    int left = box.width(), right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < box.height(); ++y) {
+        const QRgb *a = reinterpret_cast<const QRgb *>(now.constScanLine(box.top() + y)) + box.left();
+        const QRgb *b = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+        int x = 0;
+        while (x < box.width() && a[x] == b[x]) ++x;
+        if (x == box.width()) continue;
+        int end = box.width() - 1;
+        while (a[end] == b[end]) --end;
+        left = std::min(left, x);
+        right = std::max(right, end);
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    if (top < 0) return QRect();
+    return QRect(box.left() + left, box.top() + top, right - left + 1, bottom - top + 1);
+}
+
 namespace {
 
 void Flush(Dc *dc) {

@@ -69,6 +69,9 @@ QImage *Target(Dc *dc);
 bool BrushOf(HBRUSH h, QColor *out);
 // Adds r to what goes to the screen when the device context is released.
 void Touch(Dc *dc, const QRect &r);
+// The part of `box` of `now` whose pixels differ from `before` (a copy of
+// that box taken earlier); empty when none do.
+QRect ChangedBox(const QImage &now, const QImage &before, const QRect &box);
 
 // ---- fonts (text.cpp)
 // The family of the fixed-pitch font.

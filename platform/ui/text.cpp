@@ -468,6 +468,12 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     if (Wnd *w = Find(dc->hwnd)) RecordText(w, x, y, s.toStdString());
     QImage *img = Target(dc);
     if (!img) return TRUE;
+    // A glyph may reach a little past its cell (italics, overhangs).
+    int slack = fm.height() / 2 + 2;
+    const QRect reach = QRect(left - slack, top, width + 2 * slack, fm.height()) & img->rect();
+    // The status lines are drawn again at every reading with most of their
+    // characters as they were: only the pixels that changed go to the screen.
+    const QImage before = reach.isEmpty() ? QImage() : img->copy(reach);
     QPainter p(img);
     if (dc->bkMode == OPAQUE) {
         // Opaque text stays inside the box it fills, so the next text of the
@@ -505,9 +511,8 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     } else {
         p.drawText(left, top + fm.ascent(), s);
     }
-    // A glyph may reach a little past its cell (italics, overhangs).
-    int slack = fm.height() / 2 + 2;
-    Touch(dc, QRect(left - slack, top, width + 2 * slack, fm.height()));
+    p.end();
+    if (!before.isNull()) Touch(dc, ChangedBox(*img, before, reach));
     return TRUE;
 }
 

@@ -256,4 +256,45 @@ TEST_F(GdiTest, DrawingSendsToTheScreenOnlyWhatItCovered) {
     push->removeEventFilter(&onButton);
 }
 
+// The status lines and the meter are drawn again at every reading, mostly
+// as they were: what is already on the screen is not sent again, and a
+// changed character goes alone.
+TEST_F(GdiTest, DrawingOnlyWhatChangedReachesTheScreen) {
+    TestRunUntilIdle();
+    QWidget *canvas = ui::Find(hwnd)->widget;
+    ASSERT_TRUE(canvas);
+    auto draw = [&](const char *pos) {
+        HDC dc = GetDC(hwnd);
+        PatBlt(dc, 10, 10, 20, 5, BLACKNESS);
+        PatBlt(dc, 10, 20, 20, 5, WHITENESS);
+        SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+        TEXTMETRIC tm;
+        GetTextMetrics(dc, &tm);
+        TextOut(dc, 10, 40, pos, (int)strlen(pos));
+        ReleaseDC(hwnd, dc);
+        TestRunUntilIdle();
+        return tm;
+    };
+    draw("Pos:  1234 KB");
+    PaintLog log;
+    canvas->installEventFilter(&log);
+    draw("Pos:  1234 KB");
+    EXPECT_EQ(log.count, 0) << "the same drawing again was painted";
+
+    const TEXTMETRIC tm = draw("Pos:  1235 KB");
+    const int cell = tm.tmAveCharWidth;
+    ASSERT_GE(log.count, 1) << "the changed digit never reached the screen";
+    const QRect box = log.painted.boundingRect();
+    const int digit = 10 + 9 * cell;  // the fourth figure
+    EXPECT_TRUE(box.contains(QPoint(digit + cell / 2, 40 + tm.tmHeight / 2)));
+    EXPECT_GT(box.left(), digit - cell) << "characters that did not change were sent again";
+    EXPECT_LT(box.right(), digit + 2 * cell) << "characters that did not change were sent again";
+    EXPECT_FALSE(box.intersects(QRect(10, 10, 20, 15))) << "the unchanged fills were sent again";
+    canvas->removeEventFilter(&log);
+
+    // What was drawn is there all the same.
+    EXPECT_EQ(At(12, 12), kBlack);
+    EXPECT_EQ(At(12, 22), kWhite);
+}
+
 }  // namespace
