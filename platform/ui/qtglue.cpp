@@ -8,6 +8,11 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
+#include <future>
+
+#ifdef KELDAP_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "platform/system/clock.h"
 #include "platform/ui/core.h"
@@ -68,13 +73,32 @@ void SetToolkitLanguage(LANGID lang) {
 
 LANGID ToolkitLanguage() { return g_uiLanguage; }
 
+namespace {
+// Reading the desktop's font configuration and the caches of its font
+// folders takes about ten milliseconds, all before the first text can be
+// measured.  It runs beside the toolkit's own start (the display connection)
+// and is waited for before the first font is asked for.
+std::future<void> g_fontConfig;
+
+void WaitForFontConfig() {
+    if (g_fontConfig.valid()) g_fontConfig.get();
+}
+}  // namespace
+
 // On X11 the windows' images go to the server over the connection.  Through
 // shared memory, Qt waits for the server (a round trip) before each repaint
 // until it has read the last one; the program's repaints are a status line
 // and a meter a few times a second, small enough that the copy costs less
 // than the wait.  Set while the process has one thread, as the environment
-// must not change under the sound thread; a user's own setting stays.
-void PrepareToolkit() { setenv("QT_XCB_NO_MITSHM", "1", 0); }
+// must not change under the sound thread (nor under the font thread started
+// here); a user's own setting stays.
+void PrepareToolkit() {
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
+#ifdef KELDAP_HAVE_FONTCONFIG
+    if (!g_fontConfig.valid() && !QCoreApplication::instance())
+        g_fontConfig = std::async(std::launch::async, [] { FcInit(); });
+#endif
+}
 
 void EnsureApp(bool offscreen) {
     if (QApplication::instance()) {
@@ -83,10 +107,15 @@ void EnsureApp(bool offscreen) {
         const char *qpa = std::getenv("QT_QPA_PLATFORM");
         bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
         // Without a display the program still runs (scripted recording on a server).
-        if (offscreen || ((!qpa || !*qpa) && noDisplay)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (offscreen || ((!qpa || !*qpa) && noDisplay)) {
+            // The font thread reads the environment.
+            WaitForFontConfig();
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
         g_app = new QApplication(g_argc, g_argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
+    WaitForFontConfig();
     if (!g_waitTimer) {
         g_waitTimer = new QTimer();
         g_waitTimer->setSingleShot(true);
