@@ -9,7 +9,8 @@
 // The back-end lock is the main loop's lock.  The connection is begun as
 // the program starts (prepare) and completes on the main-loop thread while
 // the window system is set up; the first device call waits for it only if it
-// is not done yet.  Device lists are made on demand from the UI thread.  No
+// is not done yet.  Device lists are made on demand from the UI thread (those
+// of the first moments are asked for as soon as the connection is ready).  No
 // server reachable means no devices (both counts 0), retried at most every
 // few seconds.
 #include <pulse/pulseaudio.h>
@@ -88,7 +89,82 @@ struct PulseStream {
     bool cutWaitOver = false;
 };
 
-void OnContextState(pa_context *, void *) { pa_threaded_mainloop_signal(g_loop, 0); }
+struct ServerDefaults {
+    std::string sink, source;
+};
+
+// The device lists as the program starts.  The connection begun by prepare
+// asks for them on the main-loop thread as soon as it is ready, while the
+// window system is still being set up, so the first device calls (the
+// program lists its devices and the default ones right after its window
+// appears) find them there instead of asking the server request by request.
+// They answer only the calls of the first moments: older than this, a list
+// is asked for again.
+constexpr pa_usec_t kStartListsUs = 1000000;
+
+struct StartLists {
+    bool wanted = false;  // asked for by prepare, not yet requested
+    int pending = 0;      // replies still to come
+    bool failed = false;
+    pa_usec_t at = 0;  // when the last reply came (0: none to use)
+    std::vector<DeviceInfo> sinks, sources;
+    ServerDefaults defaults;
+};
+StartLists g_start;
+
+void StartListDone(bool ok) {
+    if (!ok) g_start.failed = true;
+    if (g_start.pending > 0 && --g_start.pending == 0 && !g_start.failed) g_start.at = pa_rtclock_now();
+    pa_threaded_mainloop_signal(g_loop, 0);
+}
+
+template <class INFO>
+void OnStartList(pa_context *, const INFO *i, int eol, void *u) {
+    if (eol) return StartListDone(eol > 0);
+    ((std::vector<DeviceInfo> *)u)->push_back({i->name ? i->name : "", i->description ? i->description : "",
+                                               i->sample_spec.channels});
+}
+
+void OnStartServer(pa_context *, const pa_server_info *i, void *) {
+    if (i)
+        g_start.defaults.sink = i->default_sink_name ? i->default_sink_name : "",
+        g_start.defaults.source = i->default_source_name ? i->default_source_name : "";
+    StartListDone(i != nullptr);
+}
+
+// Main-loop thread, lock held: the connection is ready, so the start lists
+// are asked for all at once.
+void RequestStartLists() {
+    g_start.wanted = false;
+    g_start.pending = 3;
+    pa_operation *ops[] = {
+        pa_context_get_sink_info_list(g_ctx, OnStartList<pa_sink_info>, &g_start.sinks),
+        pa_context_get_source_info_list(g_ctx, OnStartList<pa_source_info>, &g_start.sources),
+        pa_context_get_server_info(g_ctx, OnStartServer, nullptr),
+    };
+    for (pa_operation *op : ops) {
+        if (op) pa_operation_unref(op);
+        else StartListDone(false);
+    }
+}
+
+// Lock held, connected: the start lists when they are still fresh (waiting
+// for replies already asked for), else nullptr.
+const StartLists *FreshStartLists() {
+    while (g_start.pending > 0 && g_ctx && PA_CONTEXT_IS_GOOD(pa_context_get_state(g_ctx)))
+        pa_threaded_mainloop_wait(g_loop);
+    if (!g_start.at) return nullptr;
+    if (pa_rtclock_now() - g_start.at >= kStartListsUs) {
+        g_start = StartLists{};
+        return nullptr;
+    }
+    return &g_start;
+}
+
+void OnContextState(pa_context *c, void *) {
+    if (g_start.wanted && c == g_ctx && pa_context_get_state(c) == PA_CONTEXT_READY) RequestStartLists();
+    pa_threaded_mainloop_signal(g_loop, 0);
+}
 
 void Disconnect() {
     if (g_ctx) {
@@ -97,6 +173,7 @@ void Disconnect() {
         g_ctx = nullptr;
     }
     g_ready = false;
+    g_start = StartLists{};
 }
 
 // The first time no server answers, the terminal hears why the window has
@@ -182,9 +259,6 @@ void OnSource(pa_context *, const pa_source_info *i, int eol, void *u) {
     Collect(i, eol, (std::vector<DeviceInfo> *)u);
 }
 
-struct ServerDefaults {
-    std::string sink, source;
-};
 void OnServer(pa_context *, const pa_server_info *i, void *u) {
     auto *d = (ServerDefaults *)u;
     if (i)
@@ -197,6 +271,7 @@ void OnServer(pa_context *, const pa_server_info *i, void *u) {
 std::vector<DeviceInfo> List(bool output) {
     std::vector<DeviceInfo> v;
     if (!Connected()) return v;
+    if (const StartLists *start = FreshStartLists()) return output ? start->sinks : start->sources;
     if (output) Wait(pa_context_get_sink_info_list(g_ctx, OnSink, &v));
     else Wait(pa_context_get_source_info_list(g_ctx, OnSource, &v));
     return v;
@@ -206,6 +281,7 @@ void Prepare() {
     EnsureLoop();
     if (!g_loop) return;
     Lock();
+    if (!g_ctx) g_start.wanted = true;
     BeginConnect();
     Unlock();
 }
@@ -225,7 +301,10 @@ MMRESULT Caps(bool output, UINT id, char *name, size_t size, DWORD *formats, WOR
     const DeviceInfo *d = nullptr;
     if (id == WAVE_MAPPER) {
         ServerDefaults def;
-        if (Connected()) Wait(pa_context_get_server_info(g_ctx, OnServer, &def));
+        if (Connected()) {
+            if (const StartLists *start = FreshStartLists()) def = start->defaults;
+            else Wait(pa_context_get_server_info(g_ctx, OnServer, &def));
+        }
         const std::string &want = output ? def.sink : def.source;
         for (const DeviceInfo &i : v)
             if (i.name == want) d = &i;

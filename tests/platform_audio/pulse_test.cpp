@@ -660,4 +660,61 @@ TEST(PulseWithoutServer, NoServerMeansNoDevices) {
     EXPECT_NE(err.find("KELDAP_AUDIO=sim keldap"), std::string::npos) << err;
 }
 
+// The lists asked for while the program starts answer its first device calls
+// as a listing of the server would, and a device added later is listed once
+// they are no longer fresh.  In a child process of its own, so that the
+// connection is the one begun as a program begins it.
+TEST(PulseStartLists, FirstCallsSeeTheServersDevicesAndLaterCallsSeeChanges) {
+    const char *on = getenv("KELDAP_PULSE_TEST");
+    if (!on || strcmp(on, "1") != 0) GTEST_SKIP() << "needs a private sound server: run under scripts/with-pulse";
+    auto count = [](const char *what) {
+        std::string cmd = std::string("pactl list short ") + what + " | wc -l";
+        FILE *p = popen(cmd.c_str(), "r");
+        unsigned n = 0;
+        if (p && fscanf(p, "%u", &n) != 1) n = 0;
+        if (p) pclose(p);
+        return n;
+    };
+    if (getenv("KELDAP_AUDIO_TEST_CHILD")) {
+        TestAudioReset();
+        TestAudioUseBackend(TEST_AUDIO_PULSE);
+        plat::audio::PrepareDevices();
+        // The window system would start meanwhile: the replies arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const UINT outs = waveOutGetNumDevs();
+        EXPECT_EQ(count("sinks"), outs);
+        EXPECT_EQ(count("sources"), waveInGetNumDevs());
+        WAVEOUTCAPS oc{};
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutGetDevCaps(WAVE_MAPPER, &oc, sizeof oc));
+        EXPECT_STREQ("KeldapNull", oc.szPname);
+        WAVEINCAPS ic{};
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInGetDevCaps(WAVE_MAPPER, &ic, sizeof ic));
+        EXPECT_NE(nullptr, strstr(ic.szPname, "KeldapNull")) << ic.szPname << ": the default source is its monitor";
+        WAVEFORMATEX f = Pcm(44100, 2, 16);
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutOpen(nullptr, WAVE_MAPPER, &f, 0, 0, WAVE_FORMAT_QUERY));
+
+        FILE *p = popen("pactl load-module module-null-sink sink_name=keldap_later "
+                        "sink_properties=device.description=KeldapLater",
+                        "r");
+        ASSERT_NE(nullptr, p);
+        unsigned module = 0;
+        bool loaded = fscanf(p, "%u", &module) == 1;
+        pclose(p);
+        ASSERT_TRUE(loaded);
+        struct Unload {
+            unsigned module;
+            ~Unload() { Shell("pactl unload-module " + std::to_string(module)); }
+        } unload{module};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        EXPECT_EQ(outs + 1, waveOutGetNumDevs());
+        WAVEOUTCAPS later{};
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutGetDevCaps(outs, &later, sizeof later));
+        EXPECT_STREQ("KeldapLater", later.szPname);
+        return;
+    }
+    std::string cmd = "KELDAP_AUDIO_TEST_CHILD=1 /proc/" + std::to_string(getpid()) +
+                      "/exe --gtest_filter=PulseStartLists.*";
+    EXPECT_EQ(0, system(cmd.c_str()));
+}
+
 }  // namespace
