@@ -226,10 +226,22 @@ MMRESULT Caps(bool output, UINT id, CAPS *caps, UINT cb) {
     return MMSYSERR_NOERROR;
 }
 
-// The sample of the largest magnitude in one channel of a stretch of
-// frames (0 for silence); of a positive and a negative one equally large,
-// the one heard first.  The largest and smallest are found in one pass
-// without branches; only a tie needs a second look.
+// Of the largest and the smallest sample of one channel of a stretch of
+// frames, the one of the larger magnitude (0 for silence); of a positive and
+// a negative one equally large, the one heard first: only a tie needs a
+// second look at the samples.
+template <class SAMPLE>
+int PeakOfRange(int hi, int lo, const uint8_t *p, size_t frames, size_t stride, SAMPLE sample) {
+    if (hi != -lo) return hi > -lo ? hi : lo;
+    for (size_t i = 0; i < frames && hi; i++) {
+        int v = sample(p + i * stride);
+        if (v == hi || v == lo) return v;
+    }
+    return hi;
+}
+
+// The peak of one channel, its largest and smallest sample found in one pass
+// without branches.
 template <class SAMPLE>
 int ChannelPeak(const uint8_t *p, size_t frames, size_t stride, SAMPLE sample) {
     int hi = 0, lo = 0;
@@ -238,12 +250,34 @@ int ChannelPeak(const uint8_t *p, size_t frames, size_t stride, SAMPLE sample) {
         hi = std::max(hi, v);
         lo = std::min(lo, v);
     }
-    if (hi != -lo) return hi > -lo ? hi : lo;
-    for (size_t i = 0; i < frames && hi; i++) {
-        int v = sample(p + i * stride);
-        if (v == hi || v == lo) return v;
+    return PeakOfRange(hi, lo, p, frames, stride, sample);
+}
+
+// The largest and smallest sample of each channel of a stretch of 16-bit
+// frames of one or two channels, eight samples at a time (the channels take
+// turns in the lanes); the frames that do not fill a whole vector are read one by one.
+typedef int16_t Lanes __attribute__((vector_size(16)));
+void WideRange(const uint8_t *p, size_t frames, int ch, int hi[2], int lo[2]) {
+    Lanes h = {}, l = {};
+    const size_t samples = frames * (size_t)ch;
+    size_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+        Lanes v;
+        memcpy(&v, p + 2 * i, sizeof v);
+        h = v > h ? v : h;
+        l = v < l ? v : l;
     }
-    return hi;
+    hi[0] = hi[1] = lo[0] = lo[1] = 0;
+    for (int k = 0; k < 8; k++) {
+        hi[k % ch] = std::max<int>(hi[k % ch], h[k]);
+        lo[k % ch] = std::min<int>(lo[k % ch], l[k]);
+    }
+    for (; i < samples; i++) {
+        int16_t v;
+        memcpy(&v, p + 2 * i, 2);
+        hi[i % (size_t)ch] = std::max<int>(hi[i % (size_t)ch], v);
+        lo[i % (size_t)ch] = std::min<int>(lo[i % (size_t)ch], v);
+    }
 }
 
 // Records the peak of each ~10 ms stretch of PCM leaving for the device.
@@ -262,9 +296,16 @@ void NotePeaks(WaveDevice *dev, const uint8_t *p, size_t n, uint64_t pos) {
         size_t frames = std::min(block, n - off) / f.nBlockAlign;
         PeakBlock pb{pos + off, {0, 0}};
         int best[2] = {0, 0};
-        for (int c = 0; c < ch; c++)
-            best[c] = wide ? ChannelPeak(p + off + 2 * c, frames, f.nBlockAlign, wideSample)
-                           : ChannelPeak(p + off + c, frames, f.nBlockAlign, narrowSample);
+        if (wide && f.nBlockAlign == 2 * ch) {
+            int hi[2], lo[2];
+            WideRange(p + off, frames, ch, hi, lo);
+            for (int c = 0; c < ch; c++)
+                best[c] = PeakOfRange(hi[c], lo[c], p + off + 2 * c, frames, f.nBlockAlign, wideSample);
+        } else {
+            for (int c = 0; c < ch; c++)
+                best[c] = wide ? ChannelPeak(p + off + 2 * c, frames, f.nBlockAlign, wideSample)
+                               : ChannelPeak(p + off + c, frames, f.nBlockAlign, narrowSample);
+        }
         for (int c = 0; c < 2; c++) {
             int v = best[ch == 1 ? 0 : c];
             pb.peak[c] = (int16_t)std::clamp(v, -32767, 32767);

@@ -607,6 +607,39 @@ TEST_F(MapperTest, MixerPeakMeterReadsTheLast50msHeard) {
     waveOutClose(h);
     Catcher::Get().Clear();
 
+    // One loud sample in a stretch of silence is found wherever it lies in its 10 ms stretch
+    // (first, inside, last frame) and in whichever channel, mono or stereo.
+    struct Spike {
+        WORD channels;
+        size_t frame;
+        int channel;
+        int16_t value;
+    } spikes[] = {{2, 1764, 0, 30000},  {2, 1765, 1, 26000}, {2, 1766, 0, -26000}, {2, 1767, 1, -30000},
+                  {2, 2204, 0, -31000}, {2, 2204, 1, 29000}, {1, 1770, 0, -28000}, {1, 1771, 0, 25000},
+                  {1, 2204, 0, 27000}};
+    for (const Spike &sp : spikes) {
+        SCOPED_TRACE(testing::Message() << sp.channels << " channel(s), frame " << sp.frame << ", channel "
+                                        << sp.channel);
+        plat::ClockSetVirtual(true, kStart);
+        WAVEFORMATEX sf = Pcm(44100, sp.channels, 16);
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &sf, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        std::vector<int16_t> quiet(sp.channels * 8820, 0);
+        quiet[sp.frame * sp.channels + (size_t)sp.channel] = sp.value;
+        hdr = WAVEHDR{};
+        hdr.lpData = reinterpret_cast<char *>(quiet.data());
+        hdr.dwBufferLength = (DWORD)(quiet.size() * 2);
+        waveOutPrepareHeader(h, &hdr, sizeof hdr);
+        waveOutWrite(h, &hdr, sizeof hdr);
+        At(80);
+        ASSERT_EQ(MMSYSERR_NOERROR, details(mx, &d, MIXER_GETCONTROLDETAILSF_VALUE));
+        const LONG other = sp.channels == 1 ? sp.value : 0;
+        EXPECT_EQ(sp.channel == 0 ? sp.value : other, v[0].lValue);
+        EXPECT_EQ(sp.channel == 1 ? sp.value : other, v[1].lValue);
+        waveOutReset(h);
+        waveOutClose(h);
+        Catcher::Get().Clear();
+    }
+
     // Through the mapper the meter reads the decoded PCM.
     std::vector<uint8_t> fmt, data;
     ASSERT_TRUE(SplitWave(ReadAll(Encode("meter-ima.wav", "-c:a adpcm_ima_wav")), fmt, data));
