@@ -18,9 +18,9 @@
 #include <QDBusObjectPath>
 #include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <algorithm>
@@ -189,22 +189,27 @@ class Service : public QObject {
         new RootAdaptor(this);
         new PlayerAdaptor(this);
         // A loop that runs for long without waiting (a peeking loop) still
-        // gets a look every 250 ms: the timer runs only while the thread is awake.
-        busy_.setSingleShot(true);
-        connect(&busy_, &QTimer::timeout, this, [this] { Announce(); });
+        // gets a look every 250 ms, at the first pass of its loop after that.
         if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance()) {
             connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-                busy_.stop();
                 Announce();
+                slept_ = true;
             });
             connect(d, &QAbstractEventDispatcher::awake, this, [this] {
-                if (!busy_.isActive()) busy_.start(250);
+                if (slept_) {
+                    // Nothing changed while the thread slept: the 250 ms run from now.
+                    slept_ = false;
+                    sinceLook_.start();
+                } else if (!sinceLook_.isValid() || sinceLook_.hasExpired(250)) {
+                    Announce();
+                }
             });
         }
     }
 
     // Sends PropertiesChanged for what differs from what was last announced.
     void Announce() {
+        sinceLook_.start();
         const MEDIASTATE s = Query();
         if (announced_ && Unchanged(s)) return;
         seen_ = s;
@@ -256,7 +261,8 @@ class Service : public QObject {
         return s.lengthMs == o.lengthMs || (s.lengthMs > o.lengthMs && s.lengthMs / 1000 == o.lengthMs / 1000);
     }
 
-    QTimer busy_;
+    QElapsedTimer sinceLook_;
+    bool slept_ = false;
     MEDIASTATE seen_{};  // the window's answer when last announced (or first looked at)
     bool announced_ = false;
     QString status_;
