@@ -244,7 +244,7 @@ LONG LinkEnd(const OggLink &link, LONG fileEnd)
 {
     // Most files are one link: their last page tells at once.
     const LONG tail = fileEnd - link.offset > LargestPage + 4096 ? fileEnd - (LargestPage + 4096) : link.offset;
-    OggPage last, page;
+    OggPage last{}, page{};
     BOOL seen = FALSE;
     for (LONG at = tail; NextPage(at, fileEnd, &page); at = page.offset + page.Length()) {
         last = page;
