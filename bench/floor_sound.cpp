@@ -173,8 +173,8 @@ void Play(const char *path) {
         return;
     }
     int err = 0;
-    pa_simple *s = pa_simple_new(nullptr, "floor", PA_STREAM_PLAYBACK, nullptr, "playback", &src->spec, nullptr,
-                                 nullptr, &err);
+    pa_simple *s =
+        pa_simple_new(nullptr, "floor", PA_STREAM_PLAYBACK, nullptr, "playback", &src->spec, nullptr, nullptr, &err);
     if (!s) {
         fprintf(stderr, "floor: %s\n", pa_strerror(err));
         status = 1;
