@@ -67,14 +67,14 @@ The interface is Japanese or English.")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://keldap.github.io/")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The codec libraries, libmpg123, libvorbis and libopus are opened on first use, so
+# The codec libraries, libmpg123, libvorbis, libopus and libpulse are opened on first use, so
 # dpkg-shlibdeps does not see them: name them.
 set(ffmpeg_packages)
 foreach(lib avutil swresample avcodec avformat)
   string(REGEX MATCH "^[0-9]+" major "${FFMPEG_lib${lib}_VERSION}")
   list(APPEND ffmpeg_packages "lib${lib}${major}")
 endforeach()
-list(APPEND ffmpeg_packages "libmpg123-0" "libvorbis0a" "libopus0")
+list(APPEND ffmpeg_packages "libmpg123-0" "libvorbis0a" "libopus0" "libpulse0")
 list(JOIN ffmpeg_packages ", " ffmpeg_packages)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk, qt6-qpa-plugins, ${ffmpeg_packages}")
 # The toolkit's own Japanese texts (file dialogs, box buttons); without them those stay English.

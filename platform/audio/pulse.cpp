@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "backend.h"
+#include "pulse_dyn.h"
 
 namespace plat::audio {
 namespace {
@@ -121,8 +123,8 @@ void StartListDone(bool ok) {
 template <class INFO>
 void OnStartList(pa_context *, const INFO *i, int eol, void *u) {
     if (eol) return StartListDone(eol > 0);
-    ((std::vector<DeviceInfo> *)u)->push_back({i->name ? i->name : "", i->description ? i->description : "",
-                                               i->sample_spec.channels});
+    ((std::vector<DeviceInfo> *)u)
+        ->push_back({i->name ? i->name : "", i->description ? i->description : "", i->sample_spec.channels});
 }
 
 void OnStartServer(pa_context *, const pa_server_info *i, void *) {
@@ -223,8 +225,23 @@ bool Connected() {
     return true;
 }
 
-void EnsureLoop() {
-    if (g_loop) return;
+// Prepare's work (opening the library, starting the loop, beginning the
+// connection) runs on a thread of its own while the window system starts;
+// every other entry waits for it to be done first.
+std::shared_future<void> g_prepared;
+
+void AwaitPrepare() {
+    if (g_prepared.valid()) g_prepared.wait();
+}
+
+// The library is there (opened now if need be).
+bool LibraryLoaded() {
+    AwaitPrepare();
+    return pulsedyn::Load();
+}
+
+void StartLoop() {
+    if (g_loop || !pulsedyn::Load()) return;
     g_loop = pa_threaded_mainloop_new();
     if (g_loop && pa_threaded_mainloop_start(g_loop) < 0) {
         pa_threaded_mainloop_free(g_loop);
@@ -232,7 +249,13 @@ void EnsureLoop() {
     }
 }
 
+void EnsureLoop() {
+    AwaitPrepare();
+    StartLoop();
+}
+
 void Lock() {
+    AwaitPrepare();
     if (g_loop) pa_threaded_mainloop_lock(g_loop);
 }
 void Unlock() {
@@ -278,12 +301,15 @@ std::vector<DeviceInfo> List(bool output) {
 }
 
 void Prepare() {
-    EnsureLoop();
-    if (!g_loop) return;
-    Lock();
-    if (!g_ctx) g_start.wanted = true;
-    BeginConnect();
-    Unlock();
+    if (g_prepared.valid() || g_loop) return;
+    g_prepared = std::async(std::launch::async, [] {
+                     StartLoop();
+                     if (!g_loop) return;
+                     pa_threaded_mainloop_lock(g_loop);
+                     if (!g_ctx) g_start.wanted = true;
+                     BeginConnect();
+                     pa_threaded_mainloop_unlock(g_loop);
+                 }).share();
 }
 
 UINT NumDevs(bool output) {
@@ -329,6 +355,7 @@ MMRESULT Caps(bool output, UINT id, char *name, size_t size, DWORD *formats, WOR
 }
 
 MMRESULT Query(bool output, UINT id, const WAVEFORMATEX &pcm) {
+    if (!LibraryLoaded()) return MMSYSERR_BADDEVICEID;
     pa_sample_spec ss{pcm.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, pcm.nSamplesPerSec,
                       (uint8_t)pcm.nChannels};
     if (!pa_sample_spec_valid(&ss)) return WAVERR_BADFORMAT;

@@ -83,6 +83,12 @@ std::future<void> g_fontConfig;
 void WaitForFontConfig() {
     if (g_fontConfig.valid()) g_fontConfig.get();
 }
+
+// Neither a toolkit platform nor a display is named.
+bool NoDisplayNamed() {
+    const char *qpa = std::getenv("QT_QPA_PLATFORM");
+    return (!qpa || !*qpa) && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
 }  // namespace
 
 // On X11 the windows' images go to the server over the connection.  Through
@@ -91,9 +97,12 @@ void WaitForFontConfig() {
 // and a meter a few times a second, small enough that the copy costs less
 // than the wait.  Set while the process has one thread, as the environment
 // must not change under the sound thread (nor under the font thread started
-// here); a user's own setting stays.
+// here); a user's own setting stays.  So is the offscreen platform of a
+// start without a display.
 void PrepareToolkit() {
     setenv("QT_XCB_NO_MITSHM", "1", 0);
+    // Without a display the program still runs (scripted recording on a server).
+    if (NoDisplayNamed()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #ifdef KELDAP_HAVE_FONTCONFIG
     if (!g_fontConfig.valid() && !QCoreApplication::instance())
         g_fontConfig = std::async(std::launch::async, [] { FcInit(); });
@@ -104,10 +113,8 @@ void EnsureApp(bool offscreen) {
     if (QApplication::instance()) {
         if (!g_app) g_app = qobject_cast<QApplication *>(QApplication::instance());
     } else {
-        const char *qpa = std::getenv("QT_QPA_PLATFORM");
-        bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
         // Without a display the program still runs (scripted recording on a server).
-        if (offscreen || ((!qpa || !*qpa) && noDisplay)) {
+        if (offscreen || NoDisplayNamed()) {
             // The font thread reads the environment.
             WaitForFontConfig();
             setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -712,8 +712,8 @@ TEST(PulseStartLists, FirstCallsSeeTheServersDevicesAndLaterCallsSeeChanges) {
         EXPECT_STREQ("KeldapLater", later.szPname);
         return;
     }
-    std::string cmd = "KELDAP_AUDIO_TEST_CHILD=1 /proc/" + std::to_string(getpid()) +
-                      "/exe --gtest_filter=PulseStartLists.*";
+    std::string cmd =
+        "KELDAP_AUDIO_TEST_CHILD=1 /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=PulseStartLists.*";
     EXPECT_EQ(0, system(cmd.c_str()));
 }
 
