@@ -23,6 +23,8 @@ namespace gdi {
 
 enum class ObjKind { Font, Brush, Pen, Bitmap };
 
+struct CellFace;  // text.cpp
+
 struct GdiObj {
     ObjKind kind;
     bool stock = false;
@@ -41,6 +43,7 @@ struct GdiObj {
     bool glyphsTried = false;
     QRawFont raw;
     std::vector<quint32> asciiGlyphs;
+    CellFace *cellFace = nullptr;  // its glyphs' cells, once drawn from them (text.cpp)
 };
 
 struct Dc {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <strings.h>
+#include <unordered_map>
 
 #include "platform/ui/core.h"
 #include "platform/ui/gdiobj.h"
@@ -368,6 +369,154 @@ static GdiObj *AsciiGlyphs(Dc *dc) {
     return o->asciiGlyphs.empty() ? nullptr : o;
 }
 
+namespace ui {
+namespace gdi {
+
+// Opaque lines of a fixed-pitch font in its printable ASCII glyphs (the
+// status lines, drawn again at every buffer) are put together from cells
+// rendered once: each cell is its glyph drawn over the background exactly
+// as the painter draws it in the line, with the ink of a neighbour whose
+// glyph reaches into it (so a cell is kept per glyph, colours and the
+// neighbours that reach in).  Faces are shared by font description, as a
+// font object may be made for one drawing and deleted after it.
+struct CellFace {
+    int cell = 0, height = 0, ascent = 0;
+    QRawFont raw;
+    std::vector<quint32> glyphs;  // printable ASCII from 0x20
+    // Per glyph, how far its ink reaches: -1 not yet known, 0 within its
+    // cell, 1 into a neighbouring cell, 2 farther.
+    std::vector<signed char> reach;
+    // (text, background) -> by CellKey
+    std::map<std::pair<QRgb, QRgb>, std::unordered_map<int, QImage>> cells;
+};
+
+}  // namespace gdi
+}  // namespace ui
+
+namespace {
+
+std::map<QString, CellFace> g_cellFaces;
+
+// Glyphs `from` .. `to` of s at their cells from x = left, in the painter.
+void DrawGlyphs(QPainter &p, const CellFace &face, const QString &s, int from, int to, int left, int top) {
+    QList<quint32> idx;
+    QList<QPointF> at;
+    for (int i = from; i <= to; ++i) {
+        idx.append(face.glyphs[s[i].unicode() - 0x20]);
+        at.append(QPointF(left + i * face.cell, top + face.ascent));
+    }
+    QGlyphRun run;
+    run.setRawFont(face.raw);
+    run.setGlyphIndexes(idx);
+    run.setPositions(at);
+    p.drawGlyphRun(QPointF(0, 0), run);
+}
+
+int Reach(const CellFace &face, QChar c) {
+    const int cell = face.cell;
+    int reach = 0;
+    for (QRgb bg : {qRgb(255, 255, 255), qRgb(0, 0, 0)}) {
+        QImage probe(5 * cell, face.height, QImage::Format_RGB32);
+        probe.fill(bg);
+        QPainter p(&probe);
+        p.setPen(QColor(bg ^ 0xFFFFFF));
+        DrawGlyphs(p, face, QString(c), 0, 0, 2 * cell, 0);
+        p.end();
+        for (int y = 0; y < probe.height(); ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(probe.constScanLine(y));
+            for (int x = 0; x < probe.width(); ++x)
+                if (row[x] != bg)
+                    reach = std::max(reach, x < cell || x >= 4 * cell ? 2 : x < 2 * cell || x >= 3 * cell);
+        }
+    }
+    return reach;
+}
+
+CellFace *CellFaceOf(GdiObj *font, int cell, const QFontMetrics &fm) {
+    if (!font->cellFace) {
+        CellFace &face = g_cellFaces[font->font.key() + QString::number(cell)];
+        if (face.glyphs.empty()) {
+            face.cell = cell;
+            face.height = fm.height();
+            face.ascent = fm.ascent();
+            face.raw = font->raw;
+            face.glyphs = font->asciiGlyphs;
+            face.reach.assign(face.glyphs.size(), -1);
+        }
+        font->cellFace = &face;
+    }
+    return font->cellFace;
+}
+
+// A cell's glyph and the neighbours whose ink reaches into it (kNone: none).
+constexpr int kNone = 95;
+int CellKey(int prev, int glyph, int next) { return (prev * 96 + glyph) * 96 + next; }
+
+// Draws the line and returns true, with `changed` the box of the pixels
+// that changed; false (nothing drawn) when a glyph of the line reaches
+// farther than its neighbours' cells.
+bool DrawCells(QImage *img, GdiObj *font, const QFontMetrics &fm, int cell, const QString &s, int left, int top,
+               QRgb text, QRgb bk, QRect *changed) {
+    CellFace *face = CellFaceOf(font, cell, fm);
+    if (face->height != fm.height() || face->ascent != fm.ascent()) return false;
+    const int n = (int)s.size();
+    for (QChar c : s) {
+        signed char &reach = face->reach[c.unicode() - 0x20];
+        if (reach < 0) reach = (signed char)Reach(*face, c);
+        if (reach > 1) return false;
+    }
+    auto reaches = [&](int i) { return i >= 0 && i < n && face->reach[s[i].unicode() - 0x20] == 1; };
+    std::unordered_map<int, QImage> &cells = face->cells[{text, bk}];
+    std::vector<const QImage *> images((size_t)n);
+    for (int i = 0; i < n; ++i) {
+        const int prev = reaches(i - 1) ? i - 1 : i, next = reaches(i + 1) ? i + 1 : i;
+        const int key = CellKey(prev < i ? s[prev].unicode() - 0x20 : kNone, s[i].unicode() - 0x20,
+                                next > i ? s[next].unicode() - 0x20 : kNone);
+        QImage &im = cells[key];
+        if (im.isNull()) {
+            // The glyphs over the background, in the order the line draws them; only this cell is kept.
+            QImage wide((next - prev + 1) * cell, face->height, QImage::Format_RGB32);
+            wide.fill(bk);
+            QPainter p(&wide);
+            p.setPen(QColor(text));
+            DrawGlyphs(p, *face, s, prev, next, -prev * cell, 0);
+            p.end();
+            im = wide.copy((i - prev) * cell, 0, cell, face->height);
+        }
+        images[(size_t)i] = &im;
+    }
+    const QRect box(left, top, cell * n, face->height);
+    const QRect in = box & img->rect();
+    int x0 = in.right() + 1, x1 = in.left() - 1, y0 = -1, y1 = -1;
+    for (int y = in.top(); y <= in.bottom(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(img->scanLine(y));
+        for (int i = 0; i < n; ++i) {
+            const int from = std::max(left + i * cell, in.left()), to = std::min(left + (i + 1) * cell, in.right() + 1);
+            if (from >= to) continue;
+            const QImage &im = *images[(size_t)i];
+            const QRgb *src =
+                reinterpret_cast<const QRgb *>(im.constBits() + (qsizetype)(y - top) * im.bytesPerLine()) +
+                (from - left - i * cell);
+            QRgb *dst = row + from;
+            const int w = to - from;
+            int a = 0;
+            while (a < w && dst[a] == src[a]) ++a;
+            if (a == w) continue;
+            int b = w - 1;
+            while (dst[b] == src[b]) --b;
+            std::copy(src + a, src + b + 1, dst + a);
+            x0 = std::min(x0, from + a);
+            x1 = std::max(x1, from + b);
+            if (y0 < 0) y0 = y;
+            y1 = y;
+        }
+    }
+    *changed = y0 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+    return true;
+}
+
+}  // namespace
+
 static bool Printable(const QString &s) {
     for (QChar c : s)
         if (c.unicode() < 0x20 || c.unicode() >= 0x7F) return false;
@@ -468,6 +617,13 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     if (Wnd *w = Find(dc->hwnd)) RecordText(w, x, y, s.toStdString());
     QImage *img = Target(dc);
     if (!img) return TRUE;
+    GdiObj *glyphs = ascii && Printable(s) ? AsciiGlyphs(dc) : nullptr;
+    QRect changed;
+    if (glyphs && dc->bkMode == OPAQUE && img->format() == QImage::Format_RGB32 &&
+        DrawCells(img, glyphs, fm, cell, s, left, top, ToQColor(dc->text).rgb(), ToQColor(dc->bk).rgb(), &changed)) {
+        Touch(dc, changed);
+        return TRUE;
+    }
     // A glyph may reach a little past its cell (italics, overhangs).
     int slack = fm.height() / 2 + 2;
     const QRect reach = QRect(left - slack, top, width + 2 * slack, fm.height()) & img->rect();
@@ -483,7 +639,6 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
         p.setClipRect(box);
     }
     p.setPen(ToQColor(dc->text));
-    GdiObj *glyphs = ascii && Printable(s) ? AsciiGlyphs(dc) : nullptr;
     if (!glyphs) p.setFont(f);
     if (glyphs) {
         // One glyph per cell, as looked up once for the font.

@@ -97,6 +97,57 @@ TEST_F(GdiTest, TextCountCutsOnlyAtWholeCharacters) {
     EXPECT_EQ(TestTextLines(hwnd)[0].text, "\xe6\x97\xa5");
 }
 
+// Opaque lines of the fixed font are put together from glyphs drawn once:
+// every printable character comes out as the painter draws it over its
+// background, in the status lines' colours and the dark scheme's, in the
+// English and the Japanese fixed font, and again when drawn a second time.
+TEST_F(GdiTest, OpaqueFixedTextIsTheGlyphsOverTheBackground) {
+    std::string all;
+    for (char c = 0x20; c < 0x7F; ++c) all += c;
+    MoveWindow(hwnd, 0, 0, 480, 320, TRUE);
+    TestRunUntilIdle();
+    const struct {
+        COLORREF text, bk;
+    } kColours[] = {{kBlack, kWhite}, {kWhite, kBlack}, {RGB(255, 255, 0), RGB(0, 0, 128)}};
+    for (int set : {OEM_CHARSET, SHIFTJIS_CHARSET}) {
+        TestSetOemCharSet(set);
+        for (const auto &c : kColours)
+            for (int pass = 0; pass < 2; ++pass) {
+                HDC dc = GetDC(hwnd);
+                SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+                TEXTMETRIC tm;
+                GetTextMetrics(dc, &tm);
+                const int perLine = 400 / tm.tmAveCharWidth;
+                SetTextColor(dc, c.text);
+                SetBkColor(dc, c.bk);
+                HBRUSH bk = CreateSolidBrush(c.bk);
+                for (size_t at = 0, row = 0; at < all.size(); at += perLine, ++row) {
+                    const std::string piece = all.substr(at, perLine);
+                    const int y = 2 * (int)row * tm.tmHeight;  // a line apart: the painter's glyphs may reach past it
+                    SetBkMode(dc, OPAQUE);
+                    TextOut(dc, 10, y, piece.c_str(), (int)piece.size());
+                    // The same characters drawn by the painter over a fill, beside them.
+                    RECT under{10, 150 + y, 10 + (int)piece.size() * tm.tmAveCharWidth, 150 + y + tm.tmHeight};
+                    FillRect(dc, &under, bk);
+                    SetBkMode(dc, TRANSPARENT);
+                    TextOut(dc, 10, 150 + y, piece.c_str(), (int)piece.size());
+                }
+                SelectObject(dc, GetStockObject(WHITE_BRUSH));
+                DeleteObject(bk);
+                ReleaseDC(hwnd, dc);
+                // Inside the lines' boxes (the transparent text is not cut at its box).
+                int differ = 0;
+                for (size_t at = 0, row = 0; at < all.size(); at += perLine, ++row)
+                    for (int y = 2 * (int)row * tm.tmHeight; y < (2 * (int)row + 1) * tm.tmHeight; ++y)
+                        for (int x = 10; x < 10 + (int)all.substr(at, perLine).size() * tm.tmAveCharWidth; ++x)
+                            if (At(x, y) != At(x, 150 + y)) ++differ;
+                EXPECT_EQ(differ, 0) << "character set " << set << ", colours " << c.text << " on " << c.bk << ", pass "
+                                     << pass;
+            }
+    }
+    TestSetOemCharSet(OEM_CHARSET);
+}
+
 TEST_F(GdiTest, OemCharacterSetFollowsTheTestSettingAndCreatedFontsHonourTheirHeight) {
     struct {
         int set;
