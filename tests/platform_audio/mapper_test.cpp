@@ -614,9 +614,9 @@ TEST_F(MapperTest, MixerPeakMeterReadsTheLast50msHeard) {
         size_t frame;
         int channel;
         int16_t value;
-    } spikes[] = {{2, 1764, 0, 30000},  {2, 1765, 1, 26000}, {2, 1766, 0, -26000}, {2, 1767, 1, -30000},
-                  {2, 2204, 0, -31000}, {2, 2204, 1, 29000}, {1, 1770, 0, -28000}, {1, 1771, 0, 25000},
-                  {1, 2204, 0, 27000}};
+    } spikes[] = {{2, 1764, 0, 30000},  {2, 1765, 1, 26000},  {2, 1766, 0, -26000},
+                  {2, 1767, 1, -30000}, {2, 2204, 0, -31000}, {2, 2204, 1, 29000},
+                  {1, 1770, 0, -28000}, {1, 1771, 0, 25000},  {1, 2204, 0, 27000}};
     for (const Spike &sp : spikes) {
         SCOPED_TRACE(testing::Message() << sp.channels << " channel(s), frame " << sp.frame << ", channel "
                                         << sp.channel);
