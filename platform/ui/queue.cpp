@@ -161,7 +161,12 @@ static bool TakeReady(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
     return false;
 }
 
+// Whether the last LoopIdleWait handled the toolkit's events as it woke
+// (its wait does), so the loop's next step need not pump them again.
+static bool g_wokeInToolkit = false;
+
 bool LoopIdleWait(uint64_t untilUs) {
+    g_wokeInToolkit = false;
     if (plat::ClockIsVirtual()) {
         uint64_t next = std::min(TimerNextDueUs(), plat::NextSourceDueUs());
         if (next == plat::kNever || next > untilUs) {
@@ -174,14 +179,25 @@ bool LoopIdleWait(uint64_t untilUs) {
     uint64_t now = plat::NowUs();
     if (plat::FireDueSources(now)) return true;
     uint64_t next = std::min({TimerNextDueUs(), plat::NextSourceDueUs(), untilUs});
-    if (next > now) GlueWaitUntil(next);
+    if (next > now) {
+        GlueWaitUntil(next);
+        g_wokeInToolkit = true;
+    }
     plat::FireDueSources(plat::NowUs());
     return true;
 }
 
 bool LoopNext(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
+    bool woke = false;
     for (;;) {
-        LoopPumpOnce();
+        // Right after a wait the toolkit's events are handled already: one
+        // pass of its loop per wake-up, not two.
+        if (woke) {
+            if (g_stepHook) g_stepHook();
+        } else {
+            LoopPumpOnce();
+        }
+        woke = false;
         if (TakeReady(msg, hwnd, lo, hi, remove)) {
             if (remove && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP) NoteKeyTaken(*msg);
             return true;
@@ -197,6 +213,7 @@ bool LoopNext(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
             if (g_stallHook && g_stallHook()) continue;
             GlueWaitUntil(plat::kNever);
         }
+        woke = g_wokeInToolkit;
     }
 }
 
