@@ -89,6 +89,24 @@ class MediaKeysTest : public EngineTest {
         }
         return last;
     }
+
+    // The property changes the player announces, as dbus-monitor prints
+    // them: watched from WatchSignals() until SignalsSeen().
+    pid_t watcher = 0;
+    void WatchSignals()
+    {
+        watcher = std::stoi(robust::Output("dbus-monitor --address '" + bus +
+                                           "' \"type='signal',interface='org.freedesktop.DBus.Properties',"
+                                           "member='PropertiesChanged'\" >" +
+                                           Path("said.txt") + " 2>&1 & echo $!"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::string SignalsSeen()
+    {
+        kill(watcher, SIGTERM);
+        std::ifstream in(Path("said.txt"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 };
 
 TEST_F(MediaKeysTest, PlayPauseAndStopDriveAPlayAndTheMetadataFollowsTheFile)
@@ -120,12 +138,7 @@ TEST_F(MediaKeysTest, ChangesAreAnnouncedAndARecordingsLengthOnceASecond)
 {
     if (system("command -v dbus-monitor >/dev/null") != 0)
         GTEST_SKIP() << "dbus-monitor is not installed";
-    const std::string said = Path("said.txt");
-    const std::string pid = robust::Output("dbus-monitor --address '" + bus +
-                                           "' \"type='signal',interface='org.freedesktop.DBus.Properties',"
-                                           "member='PropertiesChanged'\" >" +
-                                           said + " 2>&1 & echo $!");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WatchSignals();
     Start({"-e", "one.wav"});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the first look only notes the state
     for (const char *step : {"\"paused\":false", "\"paused\":true"}) {
@@ -143,10 +156,7 @@ TEST_F(MediaKeysTest, ChangesAreAnnouncedAndARecordingsLengthOnceASecond)
     Method("Stop");
     StateWith("\"running\":false");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    kill(std::stoi(pid), SIGTERM);
-
-    std::ifstream in(said);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::string text = SignalsSeen();
     std::vector<std::string> statuses;
     std::vector<long long> lengths;  // of take.wav, µs
     for (size_t at = text.find("member=PropertiesChanged"); at != std::string::npos;) {
@@ -197,18 +207,11 @@ TEST_F(MediaKeysTest, AnIdleWindowIsNotWokenAndStillTellsTheNextChange)
 
     if (system("command -v dbus-monitor >/dev/null") != 0)
         return;
-    const std::string said = Path("said.txt");
-    const std::string pid = robust::Output("dbus-monitor --address '" + bus +
-                                           "' \"type='signal',interface='org.freedesktop.DBus.Properties',"
-                                           "member='PropertiesChanged'\" >" +
-                                           said + " 2>&1 & echo $!");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WatchSignals();
     Method("PlayPause");
     StateWith("\"running\":true");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(std::stoi(pid), SIGTERM);
-    std::ifstream in(said);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const std::string text = SignalsSeen();
     EXPECT_NE(text.find("\"Playing\""), std::string::npos) << text;
 }
 
