@@ -9,8 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
+#include <QStyleOption>
 #include <algorithm>
 #include <vector>
 
@@ -128,15 +127,11 @@ QWidget *NewGroupBox(QWidget *parent) {
 }  // namespace
 
 void PaintDefaultButtonFocus(QPushButton *b) {
-    if (!b->isDefault() || !b->hasFocus() || !b->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    if (!b->isDefault() || !ShowsKeyboardFocus(b)) return;
     QStyleOptionButton button;
     button.initFrom(b);
     button.features = QStyleOptionButton::DefaultButton;
-    QStyleOptionFocusRect frame;
-    frame.initFrom(b);
-    frame.rect = b->style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, b);
-    QStylePainter p(b);
-    p.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+    PaintFocusFrame(b, b->style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, b));
 }
 
 QWidget *CreateButton(Wnd *w, QWidget *parent) {

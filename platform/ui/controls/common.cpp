@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -74,6 +76,18 @@ void Notify(Wnd *w, UINT code) {
 
 void TakeFocusByTabStop(Wnd *w, QWidget *q) {
     q->setFocusPolicy((w->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool ShowsKeyboardFocus(const QWidget *w) {
+    return w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void PaintFocusFrame(QWidget *w, const QRect &r) {
+    QStyleOptionFocusRect frame;
+    frame.initFrom(w);
+    frame.rect = r;
+    QStylePainter p(w);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
 }
 
 QString ToWidgetText(const std::string &s) {

@@ -53,6 +53,10 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 void Notify(Wnd *w, UINT code);
 // A control that the user can reach: by Tab with WS_TABSTOP, otherwise by a click only.
 void TakeFocusByTabStop(Wnd *w, QWidget *q);
+// Whether w marks the focus: it has it, and the focus came by the keyboard.
+bool ShowsKeyboardFocus(const QWidget *w);
+// The style's focus frame at r (w's coordinates), over what w has painted.
+void PaintFocusFrame(QWidget *w, const QRect &r);
 // The program's text as a widget shows it: UTF-8, with "\r\n" line breaks made "\n".
 QString ToWidgetText(const std::string &s);
 // Copies the text as UTF-8 with its terminating zero to out (unless null);

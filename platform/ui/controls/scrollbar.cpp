@@ -7,9 +7,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
-#include <QStylePainter>
 #include <algorithm>
 
 #include "platform/ui/controls/common.h"
@@ -94,16 +92,12 @@ class ScrollBar : public QScrollBar {
   protected:
     void paintEvent(QPaintEvent *e) override {
         QScrollBar::paintEvent(e);
-        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+        if (!ShowsKeyboardFocus(this)) return;
         QStyleOptionSlider bar;
         initStyleOption(&bar);
-        QStyleOptionFocusRect frame;
-        frame.initFrom(this);
-        frame.rect = style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
-        if (frame.rect.isEmpty()) frame.rect = rect();
-        frame.rect.adjust(2, 2, -2, -2);
-        QStylePainter p(this);
-        p.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+        QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
+        if (thumb.isEmpty()) thumb = rect();
+        PaintFocusFrame(this, thumb.adjusted(2, 2, -2, -2));
     }
 };
 
