@@ -95,6 +95,16 @@ struct ServerDefaults {
     std::string sink, source;
 };
 
+// What a list's entry and the server's answer say, as the program keeps them.
+template <class INFO>
+DeviceInfo DeviceOf(const INFO *i) {
+    return {i->name ? i->name : "", i->description ? i->description : "", i->sample_spec.channels};
+}
+void ReadDefaults(const pa_server_info *i, ServerDefaults *d) {
+    d->sink = i->default_sink_name ? i->default_sink_name : "";
+    d->source = i->default_source_name ? i->default_source_name : "";
+}
+
 // The device lists as the program starts.  The connection begun by prepare
 // asks for them on the main-loop thread as soon as it is ready, while the
 // window system is still being set up, so the first device calls (the
@@ -123,14 +133,11 @@ void StartListDone(bool ok) {
 template <class INFO>
 void OnStartList(pa_context *, const INFO *i, int eol, void *u) {
     if (eol) return StartListDone(eol > 0);
-    ((std::vector<DeviceInfo> *)u)
-        ->push_back({i->name ? i->name : "", i->description ? i->description : "", i->sample_spec.channels});
+    ((std::vector<DeviceInfo> *)u)->push_back(DeviceOf(i));
 }
 
 void OnStartServer(pa_context *, const pa_server_info *i, void *) {
-    if (i)
-        g_start.defaults.sink = i->default_sink_name ? i->default_sink_name : "",
-        g_start.defaults.source = i->default_source_name ? i->default_source_name : "";
+    if (i) ReadDefaults(i, &g_start.defaults);
     StartListDone(i != nullptr);
 }
 
@@ -275,7 +282,7 @@ void Collect(const INFO *i, int eol, std::vector<DeviceInfo> *out) {
         pa_threaded_mainloop_signal(g_loop, 0);
         return;
     }
-    out->push_back({i->name ? i->name : "", i->description ? i->description : "", i->sample_spec.channels});
+    out->push_back(DeviceOf(i));
 }
 void OnSink(pa_context *, const pa_sink_info *i, int eol, void *u) { Collect(i, eol, (std::vector<DeviceInfo> *)u); }
 void OnSource(pa_context *, const pa_source_info *i, int eol, void *u) {
@@ -283,10 +290,7 @@ void OnSource(pa_context *, const pa_source_info *i, int eol, void *u) {
 }
 
 void OnServer(pa_context *, const pa_server_info *i, void *u) {
-    auto *d = (ServerDefaults *)u;
-    if (i)
-        d->sink = i->default_sink_name ? i->default_sink_name : "",
-        d->source = i->default_source_name ? i->default_source_name : "";
+    if (i) ReadDefaults(i, (ServerDefaults *)u);
     pa_threaded_mainloop_signal(g_loop, 0);
 }
 
