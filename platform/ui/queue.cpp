@@ -187,16 +187,29 @@ bool LoopIdleWait(uint64_t untilUs) {
     return true;
 }
 
+// Messages posted already are taken before the toolkit's events are pumped
+// again, as posted messages go ahead of input and painting: the buffers a
+// device hands back while the window is first shown are refilled before the
+// toolkit's first expose and flush (several milliseconds) instead of after
+// them.  Only a few in a row, so a steady stream of posts cannot hold up
+// input and painting.
+constexpr int kPostedBeforePump = 8;
+static int g_postedWithoutPump = 0;
+
 bool LoopNext(MSG *msg, HWND hwnd, UINT lo, UINT hi, bool remove, bool wait) {
     bool woke = false;
     for (;;) {
+        MSG waiting;
+        const bool skipPump =
+            !woke && g_postedWithoutPump < kPostedBeforePump && QueueTake(&waiting, hwnd, lo, hi, false);
         // Right after a wait the toolkit's events are handled already: one
         // pass of its loop per wake-up, not two.
-        if (woke) {
+        if (woke || skipPump) {
             if (g_stepHook) g_stepHook();
         } else {
             LoopPumpOnce();
         }
+        g_postedWithoutPump = skipPump ? g_postedWithoutPump + 1 : 0;
         woke = false;
         if (TakeReady(msg, hwnd, lo, hi, remove)) {
             if (remove && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP) NoteKeyTaken(*msg);

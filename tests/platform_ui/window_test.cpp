@@ -1,4 +1,6 @@
 // Windows, the queue, controls outside dialogs, menus, timers and boxes.
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -193,6 +195,36 @@ TEST_F(WindowTest, PostsFromAnotherThreadArriveInOrderAndWakeTheLoop) {
     TestRunUntilIdle();
     ASSERT_EQ(Commands.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(Commands[i].wParam, (WPARAM)(1000 + i));
+}
+
+// Messages waiting in the queue are handled before the toolkit's own pending
+// work (a device's buffers handed back while a window is first shown are
+// refilled at once), but a window that keeps posting to itself still lets the
+// toolkit run after a few of them.
+TEST_F(WindowTest, PostedMessagesGoBeforeTheToolkitsWorkWithoutStarvingIt) {
+    static int handled, handledWhenToolkitRan;
+    struct Poster {
+        static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+            if (m == WM_USER && ++handled < 100) PostMessage(h, WM_USER, 0, 0);
+            return DefWindowProc(h, m, w, l);
+        }
+    };
+    handled = 0;
+    handledWhenToolkitRan = -1;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Poster::Proc;
+    wc.lpszClassName = "Poster";
+    RegisterClass(&wc);
+    HWND h = CreateWindow("Poster", "", WS_OVERLAPPED | WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(h, SW_SHOW);
+    TestRunUntilIdle();
+    PostMessage(h, WM_USER, 0, 0);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { handledWhenToolkitRan = handled; }, Qt::QueuedConnection);
+    MSG m;
+    while (handled < 100 && GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+    EXPECT_GE(handledWhenToolkitRan, 1) << "the toolkit ran before the message already posted";
+    EXPECT_LE(handledWhenToolkitRan, 10) << "the toolkit waited behind a stream of posts";
 }
 
 TEST_F(WindowTest, TimersFireOnTheVirtualClockAndStopWhenKilled) {
