@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,7 @@ int main(int argc, char **argv) {
     view->setGeometry(0, 60, 300, 48);
     w.show();
     std::thread capture([&]() {
+        pthread_setname_np(pthread_self(), "capture");
         Record(argv[2 + still], (uint64_t)(seconds * kRate), [&]() {
             if (!still)
                 QMetaObject::invokeMethod(

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,9 +353,16 @@ int RunEarly(int argc, char **argv) {
     }
     static EarlyPlayer player;
     QApplication *app = nullptr;
-    std::thread sound([&]() { player.Run(argv[2], &app); });
+    // Named, so that a profile shows which thread the time went to.
+    std::thread sound([&]() {
+        pthread_setname_np(pthread_self(), "early-sound");
+        player.Run(argv[2], &app);
+    });
 #ifdef FLOOR_FONTCONFIG
-    std::thread fonts([]() { FcInit(); });
+    std::thread fonts([]() {
+        pthread_setname_np(pthread_self(), "fonts");
+        FcInit();
+    });
 #endif
     QApplication a(argc, argv);
     app = &a;
