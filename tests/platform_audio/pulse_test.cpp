@@ -586,6 +586,70 @@ TEST_F(PulseIdleSinkTest, CaptureArrivesInPiecesTheQueuedHeadersCanTake) {
     }
 }
 
+// A header comes back about when its last sample has been captured, not a
+// fragment or more later, also after a cut (Pause and Continue reset the
+// running input).  The capture clock is the wall clock from the moment the
+// cut returns: the sink is running by then, and the stream runs on.
+TEST_F(PulseIdleSinkTest, HeadersComeBackWhenTheirLastSampleIsIn) {
+    struct Case {
+        const char *name;
+        WAVEFORMATEX f;
+        DWORD headerBytes;
+    } cases[] = {
+        {"44.1 kHz stereo, 372 ms headers", Pcm(44100, 2, 16), 65536},
+        {"8 kHz mono, 512 ms headers", Pcm(8000, 1, 16), 8192},
+        {"44.1 kHz stereo, 46 ms headers", Pcm(44100, 2, 16), 8192},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Catcher::Get().Clear();
+        WAVEFORMATEX f = c.f;
+        HWAVEIN in = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInOpen(&in, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        std::vector<std::vector<char>> bufs(4, std::vector<char>(c.headerBytes));
+        std::vector<WAVEHDR> hdrs(4);
+        for (int i = 0; i < 4; i++) {
+            hdrs[i].lpData = bufs[i].data();
+            hdrs[i].dwBufferLength = c.headerBytes;
+            waveInPrepareHeader(in, &hdrs[i], sizeof(WAVEHDR));
+            waveInAddBuffer(in, &hdrs[i], sizeof(WAVEHDR));
+        }
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInStart(in));
+        // The idle sink's first block may take up to two seconds to run out.
+        Posted first;
+        ASSERT_TRUE(Catcher::Get().Wait(first, 4000)) << "nothing was captured";
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInReset(in));
+        const auto cut = std::chrono::steady_clock::now();
+        Catcher::Get().Clear();
+        for (auto &h : hdrs) waveInAddBuffer(in, &h, sizeof(WAVEHDR));
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInStart(in));
+        const double headerS = (double)c.headerBytes / f.nAvgBytesPerSec;
+        uint64_t got = 0;
+        std::vector<double> late;  // s after the header's last sample was captured
+        while (std::chrono::steady_clock::now() - cut < std::chrono::milliseconds(3000)) {
+            Posted p;
+            if (!Catcher::Get().Wait(p, 50) || p.msg != MM_WIM_DATA) continue;
+            got += p.hdr->dwBytesRecorded;
+            late.push_back(std::chrono::duration<double>(p.at - cut).count() - (double)got / f.nAvgBytesPerSec);
+            waveInAddBuffer(in, p.hdr, sizeof(WAVEHDR));
+        }
+        ASSERT_EQ(MMSYSERR_NOERROR, waveInReset(in));
+        Catcher::Get().Clear();
+        for (auto &h : hdrs) EXPECT_EQ(MMSYSERR_NOERROR, waveInUnprepareHeader(in, &h, sizeof(WAVEHDR)));
+        EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(in));
+        ASSERT_GT(late.size(), 4u);
+        std::vector<double> sorted = late;
+        std::sort(sorted.begin(), sorted.end());
+        std::string all;
+        for (double l : late) all += " " + std::to_string((int)std::lround(l * 1000));
+        // Most on time (the sink hands over a few bytes more or less than a
+        // fragment now and then, and a header then waits for the next one);
+        // none later than a fragment, with room for a busy machine.
+        EXPECT_LT(sorted[sorted.size() * 3 / 4], 0.1) << "ms late:" << all;
+        EXPECT_LT(sorted.back(), headerS + 0.15) << "ms late:" << all;
+    }
+}
+
 // Headers that hold less sound than the sink would read ahead at the
 // stream's full depth: the sink must not be left dry while they wait to be
 // heard.  The monitor is recorded in long pieces, so that nothing but the
@@ -718,3 +782,4 @@ TEST(PulseStartLists, FirstCallsSeeTheServersDevicesAndLaterCallsSeeChanges) {
 }
 
 }  // namespace
+
