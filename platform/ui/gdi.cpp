@@ -7,11 +7,13 @@
 // is released, so the meter can be drawn from the buffer handlers many
 // times a second for the price of a few fills.
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 
@@ -129,13 +131,65 @@ QRect ChangedBox(const QImage &now, const QImage &before, const QRect &box) {
 
 namespace {
 
+// What the drawing of released device contexts changed, per window, until
+// the next pass of the toolkit's loop puts it on the screen.
+std::vector<std::pair<HWND, QRegion>> g_drawn;
+
 void Flush(Dc *dc) {
     if (dc->dirty.empty()) return;
     std::vector<QRect> boxes;
     boxes.swap(dc->dirty);
-    if (Wnd *w = Find(dc->hwnd))
-        if (w->widget)
-            for (const QRect &r : boxes) w->widget->update(r);
+    Wnd *w = Find(dc->hwnd);
+    if (!w || !w->widget) return;
+    auto it = std::find_if(g_drawn.begin(), g_drawn.end(), [dc](const auto &d) { return d.first == dc->hwnd; });
+    if (it == g_drawn.end()) it = g_drawn.insert(g_drawn.end(), {dc->hwnd, QRegion()});
+    for (const QRect &r : boxes) it->second += r;
+}
+
+// Copies `area` of the window's image straight into its top-level window's
+// backing store and sends that to the screen, as its paint event would, but
+// without a paint event (the repaint request, the event's delivery and a
+// painter) for the few boxes a buffer's drawing changes.  False when the
+// toolkit has to do it: the window is not on the screen as its image has it
+// (hidden, not exposed, scaled, translucent, a child widget over the area, a
+// backing store not yet at the window's size, or one in use).
+bool PutOnScreen(Wnd *w, const QRegion &area) {
+    QWidget *canvas = w->widget;
+    if (!canvas->isVisible() || !canvas->updatesEnabled()) return false;
+    QWidget *top = canvas->window();
+    QWindow *window = top->windowHandle();
+    QBackingStore *store = canvas->backingStore();
+    if (!window || !store || !window->isExposed() || window->devicePixelRatio() != 1.0 ||
+        top->testAttribute(Qt::WA_TranslucentBackground) || store->size() != top->size())
+        return false;
+    const QRegion shown = area & w->image.rect() & canvas->rect();
+    if (shown.isEmpty()) return true;
+    for (QObject *o : canvas->children()) {
+        auto *child = qobject_cast<QWidget *>(o);
+        if (child && !child->isWindow() && child->isVisible() && shown.intersects(child->geometry())) return false;
+    }
+    const QPoint offset = canvas->mapTo(top, QPoint(0, 0));
+    const QRegion onStore = shown.translated(offset);
+    QPaintDevice *device = store->paintDevice();
+    if (!device || device->paintingActive()) return false;
+    store->beginPaint(onStore);
+    device = store->paintDevice();
+    auto *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    if (image && image->format() == w->image.format() && image->depth() == 32 && image->devicePixelRatio() == 1.0 &&
+        image->rect().contains(onStore.boundingRect())) {
+        for (const QRect &r : shown) {
+            const size_t bytes = (size_t)r.width() * 4;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(image->scanLine(y + offset.y()) + (size_t)(r.left() + offset.x()) * 4,
+                            w->image.constScanLine(y) + (size_t)r.left() * 4, bytes);
+        }
+    } else if (device) {
+        QPainter p(device);
+        for (const QRect &r : shown) p.drawImage(r.topLeft() + offset, w->image, r);
+    }
+    store->endPaint();
+    store->flush(onStore, window);
+    return true;
 }
 
 }  // namespace
@@ -143,6 +197,18 @@ void Flush(Dc *dc) {
 }  // namespace gdi
 
 using namespace gdi;
+
+void PutDrawnOnScreen() {
+    if (g_drawn.empty()) return;
+    std::vector<std::pair<HWND, QRegion>> drawn;
+    drawn.swap(g_drawn);
+    for (const auto &[h, area] : drawn) {
+        Wnd *w = Find(h);
+        if (!w || !w->widget) continue;
+        if (!PutOnScreen(w, area))
+            for (const QRect &r : area) w->widget->update(r);
+    }
+}
 
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromQColor(const QColor &c) { return RGB(c.red(), c.green(), c.blue()); }

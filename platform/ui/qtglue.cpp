@@ -152,6 +152,7 @@ void NotifyMessageBoxOpened(const std::string &text, const std::string &caption,
 
 void GluePump() {
     if (!QApplication::instance()) return;
+    PutDrawnOnScreen();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -159,6 +160,7 @@ void GluePump() {
 
 void GlueWaitUntil(uint64_t untilUs) {
     if (!QApplication::instance()) return;
+    PutDrawnOnScreen();  // nothing drawn waits for the wake-up
     if (untilUs != plat::kNever) {
         uint64_t now = plat::NowUs();
         if (untilUs <= now) return;

@@ -74,6 +74,8 @@ void GlueWake();                       // any thread: ends a GlueWaitUntil
 
 // Invalid windows (the paint step): provided by the window table.
 bool PaintTake(MSG *msg, HWND hwnd);
+// Puts on the screen what released device contexts drew since the last call.
+void PutDrawnOnScreen();
 
 // ---- the window table, as the public face of the queue uses it (window.cpp)
 // Whether the handle names a window; any thread (PostMessage checks its target).

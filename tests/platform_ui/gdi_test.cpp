@@ -258,25 +258,56 @@ TEST_F(GdiTest, PaintCycleErasesAndValidates) {
 
 }  // namespace
 
-#include <QEvent>
-#include <QPaintEvent>
+#include <QBackingStore>
 #include <QWidget>
 
 #include "platform/ui/core.h"
 
 namespace {
 
-// Collects the areas a widget is asked to paint.
-struct PaintLog : QObject {
-    QRegion painted;
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::Paint) {
-            ++count;
-            painted += static_cast<QPaintEvent *>(e)->region();
-        }
-        return false;
+// What reaches the picture the screen is given (the window's backing store)
+// from now on: it is filled with a colour no test draws, so a pixel of any
+// other colour was put there since.
+struct ScreenWatch {
+    static constexpr QRgb kUntouched = 0xFF123456;
+    explicit ScreenWatch(QWidget *widget) : canvas(widget), offset(widget->mapTo(widget->window(), QPoint(0, 0))) {
+        QBackingStore *store = widget->backingStore();
+        QPaintDevice *device = store ? store->paintDevice() : nullptr;
+        if (device && device->devType() == QInternal::Image) store_ = static_cast<QImage *>(device);
+        if (store_) store_->fill(kUntouched);
     }
+    bool Watching() const { return store_ != nullptr; }
+    // In the widget's coordinates.
+    QRegion Painted() const {
+        QRegion painted;
+        if (!store_) return painted;
+        for (int y = 0; y < canvas->height(); ++y) {
+            const int row = y + offset.y();
+            if (row < 0 || row >= store_->height()) continue;
+            for (int x = 0; x < canvas->width();) {
+                auto at = [&](int cx) { return store_->pixel(cx + offset.x(), row) != kUntouched; };
+                if (x + offset.x() >= store_->width() || !at(x)) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < canvas->width() && end + offset.x() < store_->width() && at(end)) ++end;
+                painted += QRect(x, y, end - x, 1);
+                x = end;
+            }
+        }
+        return painted;
+    }
+    // The screen's picture at a point of the widget.
+    COLORREF At(int x, int y) const {
+        const QRgb c = store_->pixel(x + offset.x(), y + offset.y());
+        return RGB(qRed(c), qGreen(c), qBlue(c));
+    }
+    QWidget *canvas;
+    QPoint offset;
+
+  private:
+    QImage *store_ = nullptr;
 };
 
 // A meter bar drawn beside the buttons must not repaint them: the screen
@@ -287,9 +318,8 @@ TEST_F(GdiTest, DrawingSendsToTheScreenOnlyWhatItCovered) {
     TestRunUntilIdle();
     QWidget *canvas = ui::Find(hwnd)->widget, *push = ui::Find(button)->widget;
     ASSERT_TRUE(canvas && push);
-    PaintLog onCanvas, onButton;
-    canvas->installEventFilter(&onCanvas);
-    push->installEventFilter(&onButton);
+    ScreenWatch screen(canvas);
+    ASSERT_TRUE(screen.Watching());
 
     HDC dc = GetDC(hwnd);
     PatBlt(dc, 10, 10, 20, 5, BLACKNESS);
@@ -298,13 +328,52 @@ TEST_F(GdiTest, DrawingSendsToTheScreenOnlyWhatItCovered) {
     ReleaseDC(hwnd, dc);
     TestRunUntilIdle();
 
-    EXPECT_GE(onCanvas.count, 1) << "what was drawn never reached the screen";
-    EXPECT_TRUE(onCanvas.painted.contains(QRect(10, 10, 20, 5)));
-    EXPECT_TRUE(onCanvas.painted.contains(QPoint(12, 45))) << "the text";
-    EXPECT_FALSE(onCanvas.painted.intersects(QRect(150, 100, 60, 24)));
-    EXPECT_EQ(onButton.count, 0) << "the button was painted again for drawing beside it";
-    canvas->removeEventFilter(&onCanvas);
-    push->removeEventFilter(&onButton);
+    const QRegion painted = screen.Painted();
+    EXPECT_FALSE(painted.isEmpty()) << "what was drawn never reached the screen";
+    EXPECT_TRUE(painted.contains(QRect(10, 10, 20, 5)));
+    EXPECT_TRUE(painted.contains(QPoint(12, 45))) << "the text";
+    EXPECT_FALSE(painted.intersects(push->geometry())) << "the button was painted again for drawing beside it";
+    EXPECT_FALSE(painted.intersects(QRect(60, 60, 80, 30))) << "the window was painted again around the drawing";
+}
+
+// Below a menu bar the window's picture sits lower in the screen's: what is
+// drawn reaches the screen where the window shows it, as drawn.
+TEST_F(GdiTest, WhatReachesTheScreenIsTheWindowsPicture) {
+    HMENU bar = CreateMenu(), file = CreateMenu();
+    AppendMenu(file, MF_STRING, 100, "&Open");
+    AppendMenu(bar, MF_POPUP, (UINT_PTR)file, "&File");
+    HWND menued =
+        CreateWindow("Canvas", "", WS_OVERLAPPED | WS_CAPTION, 0, 0, 240, 160, nullptr, bar, nullptr, nullptr);
+    ShowWindow(menued, SW_SHOW);
+    TestRunUntilIdle();
+    QWidget *canvas = ui::Find(menued)->widget;
+    ASSERT_TRUE(canvas);
+    ScreenWatch screen(canvas);
+    ASSERT_TRUE(screen.Watching());
+    ASSERT_GT(screen.offset.y(), 0) << "the menu bar is above the window's picture";
+
+    HDC dc = GetDC(menued);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, red);
+    PatBlt(dc, 5, 7, 30, 6, PATCOPY);
+    SelectObject(dc, old);
+    DeleteObject(red);
+    SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+    SetBkColor(dc, RGB(0, 0, 255));
+    SetTextColor(dc, RGB(255, 255, 0));
+    TextOut(dc, 40, 30, "Pos: 12 KB", 10);
+    ReleaseDC(menued, dc);
+    TestRunUntilIdle();
+
+    const QRegion painted = screen.Painted();
+    EXPECT_TRUE(painted.contains(QRect(5, 7, 30, 6)));
+    EXPECT_TRUE(painted.contains(QPoint(41, 31))) << "the text";
+    int differing = 0;
+    for (const QRect &r : painted)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) differing += screen.At(x, y) != TestGetPixel(menued, x, y);
+    EXPECT_EQ(differing, 0) << "pixels on the screen differ from the window's";
+    DestroyWindow(menued);
 }
 
 // The status lines and the meter are drawn again at every reading, mostly
@@ -327,21 +396,24 @@ TEST_F(GdiTest, DrawingOnlyWhatChangedReachesTheScreen) {
         return tm;
     };
     draw("Pos:  1234 KB");
-    PaintLog log;
-    canvas->installEventFilter(&log);
-    draw("Pos:  1234 KB");
-    EXPECT_EQ(log.count, 0) << "the same drawing again was painted";
+    {
+        ScreenWatch screen(canvas);
+        ASSERT_TRUE(screen.Watching());
+        draw("Pos:  1234 KB");
+        EXPECT_TRUE(screen.Painted().isEmpty()) << "the same drawing again was painted";
+    }
 
+    ScreenWatch screen(canvas);
     const TEXTMETRIC tm = draw("Pos:  1235 KB");
     const int cell = tm.tmAveCharWidth;
-    ASSERT_GE(log.count, 1) << "the changed digit never reached the screen";
-    const QRect box = log.painted.boundingRect();
+    const QRegion painted = screen.Painted();
+    ASSERT_FALSE(painted.isEmpty()) << "the changed digit never reached the screen";
+    const QRect box = painted.boundingRect();
     const int digit = 10 + 9 * cell;  // the fourth figure
     EXPECT_TRUE(box.contains(QPoint(digit + cell / 2, 40 + tm.tmHeight / 2)));
     EXPECT_GT(box.left(), digit - cell) << "characters that did not change were sent again";
     EXPECT_LT(box.right(), digit + 2 * cell) << "characters that did not change were sent again";
     EXPECT_FALSE(box.intersects(QRect(10, 10, 20, 15))) << "the unchanged fills were sent again";
-    canvas->removeEventFilter(&log);
 
     // What was drawn is there all the same.
     EXPECT_EQ(At(12, 12), kBlack);
