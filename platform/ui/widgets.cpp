@@ -62,6 +62,13 @@ class Canvas : public QWidget {
     void resizeEvent(QResizeEvent *) override {
         if (Wnd *w = Find(h_)) ClientResized(w);
     }
+    // The window's picture shows its own focus (WM_SETFOCUS and
+    // WM_KILLFOCUS reach the window procedure): the toolkit's repaint of
+    // the whole client area at every focus change would only send the
+    // same pixels to the screen again, once more whenever the window is
+    // activated or a dialog closes.
+    void focusInEvent(QFocusEvent *) override {}
+    void focusOutEvent(QFocusEvent *) override {}
     void mousePressEvent(QMouseEvent *e) override {
         Wnd *w = Find(h_);
         if (!w) return;

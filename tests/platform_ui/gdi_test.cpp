@@ -258,7 +258,9 @@ TEST_F(GdiTest, PaintCycleErasesAndValidates) {
 
 }  // namespace
 
+#include <QApplication>
 #include <QBackingStore>
+#include <QEvent>
 #include <QWidget>
 
 #include "platform/ui/core.h"
@@ -374,6 +376,35 @@ TEST_F(GdiTest, WhatReachesTheScreenIsTheWindowsPicture) {
             for (int x = r.left(); x <= r.right(); ++x) differing += screen.At(x, y) != TestGetPixel(menued, x, y);
     EXPECT_EQ(differing, 0) << "pixels on the screen differ from the window's";
     DestroyWindow(menued);
+}
+
+// The window's picture does not change when the window is activated or left
+// (the program draws its own focus): nothing is painted again for it.
+TEST_F(GdiTest, ActivatingAndLeavingTheWindowPaintsNothingAgain) {
+    TestRunUntilIdle();
+    QWidget *canvas = ui::Find(hwnd)->widget;
+    ASSERT_TRUE(canvas);
+    struct FocusLog : QObject {
+        int in = 0, out = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::FocusIn) ++in;
+            if (e->type() == QEvent::FocusOut) ++out;
+            return false;
+        }
+    } focus;
+    canvas->setFocus(Qt::OtherFocusReason);
+    TestRunUntilIdle();
+    ScreenWatch screen(canvas);
+    ASSERT_TRUE(screen.Watching());
+    canvas->installEventFilter(&focus);
+    QApplication::setActiveWindow(nullptr);
+    TestRunUntilIdle();
+    QApplication::setActiveWindow(canvas->window());
+    TestRunUntilIdle();
+    EXPECT_EQ(focus.in, 1);
+    EXPECT_EQ(focus.out, 1);
+    EXPECT_TRUE(screen.Painted().isEmpty()) << "the unchanged picture was painted again";
+    canvas->removeEventFilter(&focus);
 }
 
 // The status lines and the meter are drawn again at every reading, mostly
