@@ -100,6 +100,19 @@ struct Decoder {
     std::deque<Mark> marks;
     Mark placed{0, 0};
     uint64_t outBytes = 0;  // output since the last reset
+    // Packets of whole pages read but not decoded yet, in order, each page's
+    // end after its packets: a feed decodes only as much as its caller needs,
+    // so the first sound of a play does not wait for a whole page's decoding.
+    struct Waiting {
+        std::vector<uint8_t> packet;
+        bool bos = false;
+        bool pageEnd = false;  // else a packet
+        uint64_t end = 0;      // the page's end in the input
+        bool pageLast = false;
+        uint64_t granule = 0;
+    };
+    std::deque<Waiting> waiting;
+    uint64_t waitingBytes = 0;  // of the packets waiting
 };
 
 namespace {
@@ -350,10 +363,9 @@ void OnOggPacket(Decoder *d, const uint8_t *p, size_t n, bool bos, std::vector<u
 
 // The granule position of a stream's last page is where its sound ends: the
 // codec's frames past it are the encoder's padding of the last packet.
-void TrimToLastGranule(Decoder *d, std::vector<uint8_t> &out, size_t old) {
-    const OggReader &r = d->oggReader;
-    if (!r.PageTaken() || !r.PageLast() || d->streamFrames < 0 || r.PageGranule() > (uint64_t)INT64_MAX) return;
-    const int64_t excess = d->streamFrames - (int64_t)r.PageGranule();
+void TrimToLastGranule(Decoder *d, const Decoder::Waiting &page, std::vector<uint8_t> &out, size_t old) {
+    if (!page.pageLast || d->streamFrames < 0 || page.granule > (uint64_t)INT64_MAX) return;
+    const int64_t excess = d->streamFrames - (int64_t)page.granule;
     if (excess <= 0) return;
     const size_t frameBytes = 2 * (size_t)d->outChannels;
     const size_t cut = std::min((size_t)excess, (out.size() - old) / frameBytes);
@@ -361,16 +373,48 @@ void TrimToLastGranule(Decoder *d, std::vector<uint8_t> &out, size_t old) {
     d->streamFrames -= (int64_t)cut;
 }
 
-void FeedOgg(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+// Decodes waiting packets until `enough` bytes have come out (a page's end
+// is taken with the packet before it, so its trimming and mark go with that
+// packet's sound); false when none waited.
+bool DecodeWaiting(Decoder *d, std::vector<uint8_t> &out, size_t enough) {
+    if (d->waiting.empty()) return false;
     const size_t old = out.size();
+    while (!d->waiting.empty() && (out.size() - old < enough || d->waiting.front().pageEnd)) {
+        Decoder::Waiting w = std::move(d->waiting.front());
+        d->waiting.pop_front();
+        if (w.pageEnd) {
+            TrimToLastGranule(d, w, out, old);
+            d->marks.push_back({w.end, d->outBytes + (out.size() - old)});
+            continue;
+        }
+        d->waitingBytes -= w.packet.size();
+        OnOggPacket(d, w.packet.data(), w.packet.size(), w.bos, out);
+    }
+    d->outBytes += out.size() - old;
+    return true;
+}
+
+void FeedOgg(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out, size_t enough) {
     d->oggReader.Follow(IsAudioHeader);
     d->oggReader.Feed(
-        data, n, [&](const uint8_t *p, size_t len, bool bos) { OnOggPacket(d, p, len, bos, out); },
+        data, n,
+        [&](const uint8_t *p, size_t len, bool bos) {
+            Decoder::Waiting w;
+            w.packet.assign(p, p + len);
+            w.bos = bos;
+            d->waitingBytes += len;
+            d->waiting.push_back(std::move(w));
+        },
         [&](uint64_t end) {
-            TrimToLastGranule(d, out, old);
-            d->marks.push_back({end, d->outBytes + (out.size() - old)});
+            const OggReader &r = d->oggReader;
+            Decoder::Waiting w;
+            w.pageEnd = true;
+            w.end = end;
+            w.pageLast = r.PageTaken() && r.PageLast();
+            w.granule = r.PageGranule();
+            d->waiting.push_back(std::move(w));
         });
-    d->outBytes += out.size() - old;
+    DecodeWaiting(d, out, enough);
 }
 
 }  // namespace
@@ -459,11 +503,11 @@ void MapperClose(Decoder *d) {
     delete d;
 }
 
-void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out) {
+void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out, size_t enough) {
     if (d->mpeg) {
         MpegFeed(d->mpeg, data, n, out);
     } else if (d->ogg) {
-        FeedOgg(d, data, n, out);
+        FeedOgg(d, data, n, out, enough);
     } else if (d->parser) {
         size_t old = out.size();
         ParseAndSend(d, data, n, out);
@@ -488,6 +532,7 @@ void MapperDrain(Decoder *d, std::vector<uint8_t> &out) {
         MpegDrain(d->mpeg, out);
         return;
     }
+    if (d->ogg) DecodeWaiting(d, out, SIZE_MAX);
     size_t old = out.size();
     if (d->parser) {
         ParseAndSend(d, nullptr, 0, out);
@@ -511,6 +556,12 @@ bool MapperHoldsBack(const Decoder *d) {
 
 bool MapperPlacesSound(const Decoder *d) { return d->ogg; }
 
+bool MapperDecodeWaiting(Decoder *d, std::vector<uint8_t> &out, size_t enough) {
+    return d->ogg && DecodeWaiting(d, out, enough);
+}
+
+uint64_t MapperWaitingInput(const Decoder *d) { return d->waitingBytes; }
+
 bool MapperSoundAt(Decoder *d, uint64_t input, uint64_t *output) {
     if (!d->ogg) return false;
     while (!d->marks.empty() && d->marks.front().input < input) {
@@ -518,8 +569,8 @@ bool MapperSoundAt(Decoder *d, uint64_t input, uint64_t *output) {
         d->marks.pop_front();
     }
     if (d->marks.empty()) {
-        // Past the last whole page: sound still to come, or bytes that hold none.
-        if (d->oggReader.AwaitsInput()) return false;
+        // Past the last whole page decoded: sound still to come, or bytes that hold none.
+        if (!d->waiting.empty() || d->oggReader.AwaitsInput()) return false;
         *output = d->outBytes;
         return true;
     }
@@ -566,6 +617,8 @@ void MapperReset(Decoder *d) {
     }
     // An Ogg stream keeps its headers; the reader finds the next page.
     d->oggReader.Resync();
+    d->waiting.clear();
+    d->waitingBytes = 0;
     d->marks.clear();
     d->placed = {0, 0};
     d->outBytes = 0;

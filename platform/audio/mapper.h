@@ -45,8 +45,15 @@ WAVEFORMATEX MapperOutputFormat(const WAVEFORMATEX &f);
 std::unique_ptr<Decoder> MapperOpen(const WAVEFORMATEX &f, const uint8_t *extra, size_t extraLen);
 void MapperClose(Decoder *d);
 // Decodes input, appending PCM to out.  Input a decoder holds back (a
-// partial frame, codec delay) comes out on a later feed or the drain.
-void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out);
+// partial frame, codec delay) comes out on a later feed or the drain.  An Ogg
+// stream's packets stop being decoded once `enough` bytes have come out; the
+// rest wait for MapperDecodeWaiting, a later feed or the drain.
+void MapperFeed(Decoder *d, const uint8_t *data, size_t n, std::vector<uint8_t> &out, size_t enough = SIZE_MAX);
+// Decodes packets read already (see MapperFeed) until `enough` bytes have
+// come out; false when none waited.
+bool MapperDecodeWaiting(Decoder *d, std::vector<uint8_t> &out, size_t enough);
+// The input bytes of the packets waiting to be decoded.
+uint64_t MapperWaitingInput(const Decoder *d);
 // True when the decoder may hold back sound it was given (a partial MPEG
 // frame or Ogg page, a codec's delay); false when all the sound it was fed has
 // come out (a torn last block of a block codec holds none).

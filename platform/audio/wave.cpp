@@ -380,6 +380,8 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
         }
         dev->decoded.clear();
         dev->decodedOff = 0;
+        // Sound read already but not decoded goes first, as much as the device wants now.
+        if (placed && MapperDecodeWaiting(dev->decoder.get(), dev->decoded, n - got)) continue;
         uint64_t produced = dev->pulled + got;
         auto it = std::find_if(dev->out.begin(), dev->out.end(),
                                [](const OutEntry &e) { return e.fed < e.hdr->dwBufferLength; });
@@ -394,7 +396,7 @@ size_t OutPull(WaveDevice *dev, uint8_t *dst, size_t n, bool mayDrain) {
                     if (e->end == kEndUnknown) e->end = produced;
             size_t k = std::min<size_t>(16384, it->hdr->dwBufferLength - it->fed);
             MapperFeed(dev->decoder.get(), reinterpret_cast<const uint8_t *>(it->hdr->lpData) + it->fed, k,
-                       dev->decoded);
+                       dev->decoded, n - got);
             it->fed += (DWORD)k;
             dev->taken += k;
             it->inEnd = dev->taken;
@@ -440,6 +442,7 @@ uint64_t OutQueuedBytes(WaveDevice *dev) {
     uint64_t input = 0;
     for (const OutEntry &e : dev->out) input += e.hdr->dwBufferLength - e.fed;
     if (!dev->decoder) return pcm + input;
+    input += MapperWaitingInput(dev->decoder.get());
     // Compressed input counts at the record's rate.
     DWORD avg = dev->format.nAvgBytesPerSec;
     return pcm + (avg ? input * PcmByteRate(dev->pcm) / avg : 0);

@@ -347,6 +347,40 @@ TEST_F(MapperTest, OggDecodedByTheCodecsOwnLibrariesSoundsAsThroughFfmpeg) {
     }
 }
 
+// An Ogg page holds a second or more of sound: a feed decodes only as much of
+// it as was asked for, and the rest waits, placed nowhere until it is decoded.
+// Taken in small steps it is the same sound, to the frame, as taken at once.
+TEST_F(MapperTest, OggPagesDecodeOnlyAsFarAsAskedFor) {
+    const std::string dir = Fixtures();
+    ASSERT_TRUE(Shell("oggenc -Q -q5 -o " + dir + "/lazy.ogg " + dir + "/tone.wav"));
+    const std::vector<uint8_t> data = ReadAll(dir + "/lazy.ogg");
+    ASSERT_FALSE(data.empty());
+    VorbisRecord v = OggRecord(44100, 2);
+    auto whole = plat::audio::MapperOpen(v.wfx, (const uint8_t *)v.codec, sizeof v.codec);
+    auto steps = plat::audio::MapperOpen(v.wfx, (const uint8_t *)v.codec, sizeof v.codec);
+    ASSERT_TRUE(whole && steps);
+    std::vector<uint8_t> all, some;
+    plat::audio::MapperFeed(whole.get(), data.data(), data.size(), all);
+    plat::audio::MapperDrain(whole.get(), all);
+    ASSERT_EQ(all.size(), 44100u * 4);
+
+    const size_t step = 4410 * 4;  // 100 ms
+    plat::audio::MapperFeed(steps.get(), data.data(), data.size(), some, step);
+    EXPECT_GE(some.size(), step);
+    EXPECT_LT(some.size(), all.size() / 2) << "the whole stream was decoded at once";
+    EXPECT_GT(plat::audio::MapperWaitingInput(steps.get()), 0u);
+    uint64_t at = 0;
+    EXPECT_FALSE(plat::audio::MapperSoundAt(steps.get(), data.size(), &at))
+        << "the end of the input was placed before its sound was decoded";
+    while (plat::audio::MapperDecodeWaiting(steps.get(), some, step)) {
+    }
+    EXPECT_EQ(plat::audio::MapperWaitingInput(steps.get()), 0u);
+    ASSERT_TRUE(plat::audio::MapperSoundAt(steps.get(), data.size(), &at));
+    EXPECT_EQ(at, some.size());
+    plat::audio::MapperDrain(steps.get(), some);
+    EXPECT_TRUE(some == all);
+}
+
 TEST_F(MapperTest, ResetMidStreamThenPlayingOnStillDecodes) {
     std::string mp3 = Fixtures() + "/tone-reset.mp3";
     ASSERT_TRUE(Shell("lame --silent -b 128 " + Fixtures() + "/tone.wav " + mp3));
