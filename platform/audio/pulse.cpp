@@ -38,6 +38,12 @@ namespace {
 constexpr uint64_t kPlaybackTargetMs = 1000;
 constexpr uint64_t kPlaybackTargetMinMs = 20;
 constexpr uint64_t kPrebufMs = 20;  // prebuf: what must be there before playing starts
+// The first data of a play (and after an underflow or a reset) goes out on its
+// own, this much of it, and the stream starts with it; the rest of the
+// server's request follows from the loop at once.  So the first sound does not
+// wait for the decoding of a whole request (a second of Vorbis is a few
+// milliseconds), and what is written first outlasts that decoding many times.
+constexpr uint64_t kFirstPieceMs = 100;
 // minreq: the least the server asks for at a time.  Each request wakes the
 // loop; asking for 0.4 s keeps the wake-ups few while the rest of the
 // target stays queued.
@@ -81,6 +87,8 @@ struct PulseStream {
     pa_stream *stream = nullptr;
     pa_sample_spec spec{};
     pa_time_event *timer = nullptr;
+    pa_time_event *rest = nullptr;             // fills the rest of a request after a start's first piece
+    bool restDue = false;                      // that fill is still to come
     pa_usec_t timerAt = 0;                     // when the timer is due (0: not set or fired)
     pa_usec_t idleSince = 0;                   // when the device was last found with nothing left to play
     bool underflow = false;                    // the server has read all our data...
@@ -447,10 +455,28 @@ void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u
     Advance((PulseStream *)u);
 }
 
+void OnRestDue(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) {
+    auto *ps = (PulseStream *)u;
+    ps->restDue = false;
+    size_t room = pa_stream_writable_size(ps->stream);
+    if (room != (size_t)-1 && room > 0) Fill(ps, room);
+}
+
 // Fills what the server asks for; when the headers run dry, starts playing
 // whatever is buffered even if it is less than the prebuffer.
 void Fill(PulseStream *ps, size_t want, bool mayDrain) {
     bool dry = false, wrote = false;
+    // A start writes its first piece now and the rest on the loop's next turn,
+    // after what was written has gone to the server.
+    size_t later = 0;
+    if (!ps->started && !mayDrain && !ps->dev->paused) {
+        size_t first = pa_usec_to_bytes(kFirstPieceMs * 1000, &ps->spec);
+        first -= first % ps->dev->pcm.nBlockAlign;
+        if (first && want > first) {
+            later = want - first;
+            want = first;
+        }
+    }
     while (want > 0) {
         void *buf = nullptr;
         size_t n = want;
@@ -477,6 +503,11 @@ void Fill(PulseStream *ps, size_t want, bool mayDrain) {
     if (wrote && (dry || !ps->started) && !ps->dev->paused) {
         if (pa_operation *op = pa_stream_trigger(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
         ps->started = true;
+        if (later && !dry) {
+            ps->restDue = true;
+            if (ps->rest) pa_context_rttime_restart(g_ctx, ps->rest, pa_rtclock_now());
+            else ps->rest = pa_context_rttime_new(g_ctx, pa_rtclock_now(), OnRestDue, ps);
+        }
     }
     Advance(ps);
 }
@@ -565,11 +596,12 @@ void OnFlushed(pa_stream *, int, void *) { pa_threaded_mainloop_signal(g_loop, 0
 
 void Forget(PulseStream *ps) {
     CancelUnderflowTiming(ps);
-    if (ps->timer) {
-        pa_mainloop_api *api = pa_threaded_mainloop_get_api(g_loop);
-        api->time_free(ps->timer);
-        ps->timer = nullptr;
-    }
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(g_loop);
+    for (pa_time_event **t : {&ps->timer, &ps->rest})
+        if (*t) {
+            api->time_free(*t);
+            *t = nullptr;
+        }
     if (ps->stream) {
         pa_stream_set_state_callback(ps->stream, nullptr, nullptr);
         pa_stream_set_write_callback(ps->stream, nullptr, nullptr);
@@ -674,6 +706,9 @@ void Kick(WaveDevice *dev) {
     auto *ps = (PulseStream *)dev->bedata;
     if (!dev->output) return;
     FitTarget(ps);
+    // The rest of a start's first request is the loop's to fill, once the first piece has
+    // gone out: filled here it would hold the first piece back while it is decoded.
+    if (ps->restDue) return;
     size_t room = pa_stream_writable_size(ps->stream);
     if (room != (size_t)-1 && room > 0) Fill(ps, room);
     else Advance(ps);

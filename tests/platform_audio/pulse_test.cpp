@@ -654,13 +654,25 @@ TEST_F(PulseIdleSinkTest, HeadersComeBackWhenTheirLastSampleIsIn) {
 // stream's full depth: the sink must not be left dry while they wait to be
 // heard.  The monitor is recorded in long pieces, so that nothing but the
 // playing stream sets the sink's latency.
+// An Ogg play starts with a short first piece of a page's sound and the rest
+// after it: the sink, reading ahead, must not run dry in between.
 TEST_F(PulseIdleSinkTest, SmallHeadersKeepTheSinkFed) {
     WAVEFORMATEX f = Pcm(44100, 2, 16);
     std::vector<uint8_t> tone = Tone16(1000, 0.5, 44100, 2, 2.0);
+    testsupport::ScratchFolder scratch("audio");
+    const std::string wav = scratch.path + "/tone.wav", ogg = scratch.path + "/tone.ogg";
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 2 sine 1000 vol 0.5"));
+    ASSERT_TRUE(Shell("oggenc -Q -q5 -o " + ogg + " " + wav));
+    VorbisRecord v = OggRecord(44100, 2);
     struct Case {
         const char *name;
+        const WAVEFORMATEX *rec;
+        std::vector<uint8_t> data;
         size_t chunk;
-    } cases[] = {{"46 ms headers", 8192}, {"12 ms headers", 2048}};
+    } cases[] = {{"46 ms headers", &f, tone, 8192},
+                 {"12 ms headers", &f, tone, 2048},
+                 // The program's buffers for such a file: the header pages fill the first few.
+                 {"ogg in 1392-byte headers", &v.wfx, ReadAll(ogg), 1392}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Four 12 ms headers leave the refill a few ms: on a busy machine this
@@ -670,7 +682,7 @@ TEST_F(PulseIdleSinkTest, SmallHeadersKeepTheSinkFed) {
         Take t;
         for (int attempt = 0; attempt < 5; attempt++) {
             Catcher::Get().Clear();
-            t = PlayAndRecord(&f, tone, c.chunk, 0, 176400);
+            t = PlayAndRecord(c.rec, c.data, c.chunk, 0, 176400);
             if (t.refillLagMs < slackMs) break;
         }
         EXPECT_EQ(t.outWritten, t.outReturned) << "a header never came back";
