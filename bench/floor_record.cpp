@@ -123,12 +123,16 @@ void Record(const char *path, uint64_t frames, Shown shown) {
             ok = false;
             break;
         }
-        int peak[2] = {0, 0};
-        for (size_t i = 0; i < n * kChannels; i++) {
-            int v = std::abs((int)buf[i]);
-            int &p = peak[i & 1];
-            if (v > p) p = v;
+        // The highest and lowest sample of each channel, in 16 bits so that the compiler does it
+        // eight samples at a time; the peak is the larger of the two magnitudes.
+        int16_t hi[2] = {0, 0}, lo[2] = {0, 0};
+        for (size_t i = 0; i < n * kChannels; i += kChannels) {
+            for (size_t c = 0; c < kChannels; c++) {
+                hi[c] = std::max(hi[c], buf[i + c]);
+                lo[c] = std::min(lo[c], buf[i + c]);
+            }
         }
+        int peak[2] = {std::max((int)hi[0], -lo[0]), std::max((int)hi[1], -lo[1])};
         if (fwrite(buf.data(), kFrameBytes, n, f) != n) {
             fprintf(stderr, "floor: cannot write %s\n", path);
             ok = false;
