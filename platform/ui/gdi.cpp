@@ -175,14 +175,19 @@ bool PutOnScreen(Wnd *w, const QRegion &area) {
     store->beginPaint(onStore);
     device = store->paintDevice();
     auto *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
-    if (image && image->format() == w->image.format() && image->depth() == 32 && image->devicePixelRatio() == 1.0 &&
+    // The window's image is opaque 0xffRRGGBB, which is the same pixel in
+    // each of these formats (as the painter would copy it).
+    const QImage::Format f = image ? image->format() : QImage::Format_Invalid;
+    const bool copyable =
+        f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32;
+    if (copyable && w->image.format() == QImage::Format_RGB32 && image->devicePixelRatio() == 1.0 &&
         image->rect().contains(onStore.boundingRect())) {
-        for (const QRect &r : shown) {
-            const size_t bytes = (size_t)r.width() * 4;
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(image->scanLine(y + offset.y()) + (size_t)(r.left() + offset.x()) * 4,
-                            w->image.constScanLine(y) + (size_t)r.left() * 4, bytes);
-        }
+        for (const QRect &r : shown)
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                const QRgb *from = reinterpret_cast<const QRgb *>(w->image.constScanLine(y)) + r.left();
+                QRgb *to = reinterpret_cast<QRgb *>(image->scanLine(y + offset.y())) + r.left() + offset.x();
+                for (int x = 0; x < r.width(); ++x) to[x] = from[x] | 0xFF000000u;
+            }
     } else if (device) {
         QPainter p(device);
         for (const QRect &r : shown) p.drawImage(r.topLeft() + offset, w->image, r);
