@@ -33,7 +33,10 @@ struct Watched {
     QTimer *timer = nullptr;
 };
 std::map<HWND, Watched> g_watched;
-bool g_asked = false;  // a client has asked for a window's interface
+// A client has read a window's interface.  The toolkit itself looks every
+// window's interface up as it is shown, whether or not anybody listens, so
+// only reading it counts.
+bool g_asked = false;
 
 bool DrawsItself(const Wnd *w) { return w && w->kind == Kind::Custom && w->widget; }
 
@@ -120,14 +123,19 @@ class CanvasInterface : public QAccessibleWidget, public QAccessibleTextInterfac
     CanvasInterface(QWidget *widget, HWND h) : QAccessibleWidget(widget, QAccessible::Client), h_(h) {}
 
     QString text(QAccessible::Text t) const override {
+        g_asked = true;
         Wnd *w = Find(h_);
         if (!w) return QString();
         if (t == QAccessible::Name) return QString::fromStdString(w->text);
         if (t == QAccessible::Value) return DrawnText(w);
         return QAccessibleWidget::text(t);
     }
-    int childCount() const override { return QAccessibleWidget::childCount() + (Meter() ? 1 : 0); }
+    int childCount() const override {
+        g_asked = true;
+        return QAccessibleWidget::childCount() + (Meter() ? 1 : 0);
+    }
     QAccessibleInterface *child(int index) const override {
+        g_asked = true;
         const int widgets = QAccessibleWidget::childCount();
         if (index == widgets) return Meter();
         return QAccessibleWidget::child(index);
@@ -149,8 +157,14 @@ class CanvasInterface : public QAccessibleWidget, public QAccessibleTextInterfac
     void setSelection(int, int, int) override {}
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return All().mid(start, end - start); }
-    int characterCount() const override { return (int)All().size(); }
+    QString text(int start, int end) const override {
+        g_asked = true;
+        return All().mid(start, end - start);
+    }
+    int characterCount() const override {
+        g_asked = true;
+        return (int)All().size();
+    }
     QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint &) const override { return -1; }
     void scrollToSubstring(int, int) override {}
@@ -176,7 +190,6 @@ QAccessibleInterface *Factory(const QString &, QObject *object) {
     if (!widget || !widget->property("keldap_hwnd").isValid()) return nullptr;
     Wnd *w = Find((HWND)(uintptr_t)widget->property("keldap_hwnd").toULongLong());
     if (!DrawsItself(w) || w->widget != widget) return nullptr;
-    g_asked = true;
     return new CanvasInterface(widget, w->h);
 }
 

@@ -56,9 +56,15 @@ TEST_F(AccessTest, MainWindowReadsItsLinesAndItsMeterWhileAFilePlays)
     ASSERT_TRUE(EnterPlayMode());
     RedrawFileLines();
     Command(IDM_START);
+    TestRunFor(500);
+    // Nobody reads the window yet (the toolkit's own look-ups as it shows a
+    // window do not count): the meter is not described for nobody.
+    if (!QAccessible::isActive()) {
+        EXPECT_FALSE(AccessibleClientsListen());
+    }
     QAccessibleInterface *frame = TopLevel("KELDAP");
     ASSERT_NE(frame, nullptr);
-    TestRunFor(1500);  // the meter is described once a client has asked for the window
+    TestRunFor(1500);
     ASSERT_TRUE(Running);
     QAccessibleInterface *client = FindInterface(
         frame, [](QAccessibleInterface *i) { return i->textInterface() && i->role() == QAccessible::Client; });
@@ -82,6 +88,9 @@ TEST_F(AccessTest, MainWindowReadsItsLinesAndItsMeterWhileAFilePlays)
                   nullptr)
             << name;
 
+    // The meter is described from the next reading on, now that a client has read the window.
+    TestRunFor(500);
+    ASSERT_TRUE(Running);
     QAccessibleInterface *meter =
         FindInterface(client, [](QAccessibleInterface *i) { return i->role() == QAccessible::ProgressBar; });
     ASSERT_NE(meter, nullptr);
