@@ -48,19 +48,20 @@ constexpr uint64_t kFirstPieceMs = 100;
 // loop; asking for 0.4 s keeps the wake-ups few while the rest of the
 // target stays queued.
 constexpr uint64_t kPlaybackRequestMs = 400;
-// fragsize: how often captured data arrives.  As much as the smallest
-// queued header holds: the source hands over what it has captured about
-// once per fragment, and the headers follow one another from the start of
-// the stream (and from a cut, which falls between two fragments), so a
-// fragment mostly completes a header just as its last sample is in: one
-// wake-up per header, and no header later than one fragment.  Within
-// bounds: short headers must not mean a wake-up per millisecond, and a long
-// one (a recording on memory, whose position is read between headers)
-// comes in pieces that still move the position along.
+// fragsize: how often captured data arrives.  With several headers queued,
+// as much as the smallest of them holds: the source hands over what it has
+// captured about once per fragment, and the headers follow one another from
+// the start of the stream (and from a cut, which falls between two
+// fragments), so a fragment mostly completes a header just as its last
+// sample is in: one wake-up per header, and no header later than one
+// fragment.  A single header (a recording on memory, whose position is read
+// between headers) and long ones come in pieces of half a header, so the
+// position moves along.  Within bounds: short headers must not mean a
+// wake-up per millisecond.
 constexpr uint64_t kCaptureFragmentMs = 50;  // before any header is known
 constexpr uint64_t kCaptureFragmentMinMs = 10;
 constexpr uint64_t kCaptureWholeMaxMs = 600;     // headers up to this come whole
-constexpr uint64_t kCaptureFragmentMaxMs = 250;  // pieces of longer ones
+constexpr uint64_t kCaptureFragmentMaxMs = 250;  // pieces of the others
 constexpr uint64_t kRetryUs = 3000000;    // between connection attempts
 constexpr pa_usec_t kRecheckUs = 250000;  // header check when no end is known yet
 // Idle this long with a header still held by the decoder: the stream has
@@ -790,7 +791,8 @@ void FitFragment(PulseStream *ps) {
     uint64_t lo = pa_usec_to_bytes(kCaptureFragmentMinMs * 1000, &ps->spec);
     uint64_t whole = pa_usec_to_bytes(kCaptureWholeMaxMs * 1000, &ps->spec);
     uint64_t hi = pa_usec_to_bytes(kCaptureFragmentMaxMs * 1000, &ps->spec);
-    uint64_t want = smallest <= whole ? std::max<uint64_t>(smallest, lo) : std::clamp<uint64_t>(smallest / 2, lo, hi);
+    uint64_t want = dev->in.size() > 1 && smallest <= whole ? std::max<uint64_t>(smallest, lo)
+                                                            : std::clamp<uint64_t>(smallest / 2, lo, hi);
     want -= want % dev->pcm.nBlockAlign;
     if (want == 0 || want == ps->fragsize) return;
     ps->fragsize = (uint32_t)want;

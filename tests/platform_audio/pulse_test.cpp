@@ -523,9 +523,12 @@ TEST_F(PulseIdleSinkTest, CaptureArrivesInPiecesTheQueuedHeadersCanTake) {
         const char *name;
         DWORD headerBytes;
         int headers;
+        double stillS;  // the longest the position may stand
     } cases[] = {
-        {"four 12 ms headers", 2048, 4},
-        {"one 4 s header", 705600, 1},
+        {"four 12 ms headers", 2048, 4, 0.4},
+        {"one 4 s header", 705600, 1, 0.4},
+        // A recording on memory that waits paused: its one small header at a time.
+        {"one 372 ms header", 65536, 1, 0.3},
     };
     WAVEFORMATEX f = Pcm(44100, 2, 16);
     for (const Case &c : cases) {
@@ -580,7 +583,7 @@ TEST_F(PulseIdleSinkTest, CaptureArrivesInPiecesTheQueuedHeadersCanTake) {
         for (const Posted &p : Catcher::Get().Take()) taken(p);
         EXPECT_GT(t.u.cb, 44100u * 4) << "less than a second was captured";
         EXPECT_EQ(t.u.cb, got) << "captured data found no header to go to";
-        EXPECT_LT(longestStill, 0.4) << "the position stood still for too long";
+        EXPECT_LT(longestStill, c.stillS) << "the position stood still for too long";
         for (auto &h : hdrs) EXPECT_EQ(MMSYSERR_NOERROR, waveInUnprepareHeader(in, &h, sizeof(WAVEHDR)));
         EXPECT_EQ(MMSYSERR_NOERROR, waveInClose(in));
     }
