@@ -34,10 +34,11 @@ struct GdiObj {
     int style = 0;  // brush BS_*, pen PS_*
     int width = 1;
     QImage bitmap;
-    int selected = 0;    // how many DCs hold it
-    int cell = -1;       // fonts: the fixed-pitch cell width (0: proportional), once measured
-    double advance = 0;  // fonts: the natural advance of a digit
-    int sysColor = -1;   // a system-colour brush follows the palette
+    int selected = 0;                     // how many DCs hold it
+    int cell = -1;                        // fonts: the fixed-pitch cell width (0: proportional), once measured
+    double advance = 0;                   // fonts: the natural advance of a digit
+    int lineHeight = -1, lineAscent = 0;  // fonts: their metrics' height and ascent, once measured
+    int sysColor = -1;                    // a system-colour brush follows the palette
     // Fixed-pitch fonts: the printable ASCII glyphs, looked up once, so a line
     // of them is drawn cell by cell without shaping it each time.
     bool glyphsTried = false;

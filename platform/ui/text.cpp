@@ -343,6 +343,25 @@ static int CellOf(Dc *dc, double *advance) {
     return CellWidth(f);
 }
 
+// The height and ascent of the DC's font, measured once per font object
+// (a status line is drawn several times a second).
+struct LineMetrics {
+    int height, ascent;
+};
+static LineMetrics LineMetricsOf(Dc *dc, const QFont &f) {
+    GdiObj *o = Obj(dc->font);
+    if (o && o->kind == ObjKind::Font) {
+        if (o->lineHeight < 0) {
+            const QFontMetrics fm(o->font);
+            o->lineHeight = fm.height();
+            o->lineAscent = fm.ascent();
+        }
+        return {o->lineHeight, o->lineAscent};
+    }
+    const QFontMetrics fm(f);
+    return {fm.height(), fm.ascent()};
+}
+
 static bool AllAscii(const QString &s) {
     for (QChar c : s)
         if (c.unicode() >= 0x80) return false;
@@ -432,13 +451,13 @@ int Reach(const CellFace &face, QChar c) {
     return reach;
 }
 
-CellFace *CellFaceOf(GdiObj *font, int cell, const QFontMetrics &fm) {
+CellFace *CellFaceOf(GdiObj *font, int cell, const LineMetrics &fm) {
     if (!font->cellFace) {
         CellFace &face = g_cellFaces[font->font.key() + QString::number(cell)];
         if (face.glyphs.empty()) {
             face.cell = cell;
-            face.height = fm.height();
-            face.ascent = fm.ascent();
+            face.height = fm.height;
+            face.ascent = fm.ascent;
             face.raw = font->raw;
             face.glyphs = font->asciiGlyphs;
             face.reach.assign(face.glyphs.size(), -1);
@@ -455,10 +474,10 @@ int CellKey(int prev, int glyph, int next) { return (prev * 96 + glyph) * 96 + n
 // Draws the line and returns true, with `changed` the box of the pixels
 // that changed; false (nothing drawn) when a glyph of the line reaches
 // farther than its neighbours' cells.
-bool DrawCells(QImage *img, GdiObj *font, const QFontMetrics &fm, int cell, const QString &s, int left, int top,
+bool DrawCells(QImage *img, GdiObj *font, const LineMetrics &fm, int cell, const QString &s, int left, int top,
                QRgb text, QRgb bk, QRect *changed) {
     CellFace *face = CellFaceOf(font, cell, fm);
-    if (face->height != fm.height() || face->ascent != fm.ascent()) return false;
+    if (face->height != fm.height || face->ascent != fm.ascent) return false;
     const int n = (int)s.size();
     for (QChar c : s) {
         signed char &reach = face->reach[c.unicode() - 0x20];
@@ -601,18 +620,20 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
         y = dc->cur.y;
     }
     QFont f = DcFont(dc);
-    QFontMetrics fm(f);
+    const LineMetrics fm = LineMetricsOf(dc, f);
     double advance = 0;
     int cell = CellOf(dc, &advance);
     bool ascii = cell && AllAscii(s);
     std::vector<Piece> pieces;
-    int width = !cell ? fm.horizontalAdvance(s) : ascii ? cell * (int)s.size() : Cells(f, cell, s, &pieces);
+    int width = !cell   ? QFontMetrics(f).horizontalAdvance(s)
+                : ascii ? cell * (int)s.size()
+                        : Cells(f, cell, s, &pieces);
     int left = x;
     if ((dc->align & TA_CENTER) == TA_CENTER) left = x - width / 2;
     else if (dc->align & TA_RIGHT) left = x - width;
     int top = y;
-    if ((dc->align & TA_BASELINE) == TA_BASELINE) top = y - fm.ascent();
-    else if (dc->align & TA_BOTTOM) top = y - fm.height();
+    if ((dc->align & TA_BASELINE) == TA_BASELINE) top = y - fm.ascent;
+    else if (dc->align & TA_BOTTOM) top = y - fm.height;
     if (dc->align & TA_UPDATECP) dc->cur.x = left + width;
     if (Wnd *w = Find(dc->hwnd)) RecordText(w, x, y, s.toStdString());
     QImage *img = Target(dc);
@@ -625,8 +646,8 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
         return TRUE;
     }
     // A glyph may reach a little past its cell (italics, overhangs).
-    int slack = fm.height() / 2 + 2;
-    const QRect reach = QRect(left - slack, top, width + 2 * slack, fm.height()) & img->rect();
+    int slack = fm.height / 2 + 2;
+    const QRect reach = QRect(left - slack, top, width + 2 * slack, fm.height) & img->rect();
     // The status lines are drawn again at every reading with most of their
     // characters as they were: only the pixels that changed go to the screen.
     const QImage before = reach.isEmpty() ? QImage() : img->copy(reach);
@@ -634,7 +655,7 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
     if (dc->bkMode == OPAQUE) {
         // Opaque text stays inside the box it fills, so the next text of the
         // same width over it covers every pixel of this one.
-        QRect box(left, top, width, fm.height());
+        QRect box(left, top, width, fm.height);
         p.fillRect(box, ToQColor(dc->bk));
         p.setClipRect(box);
     }
@@ -648,7 +669,7 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
         at.reserve(s.size());
         for (int i = 0; i < s.size(); ++i) {
             idx.append(glyphs->asciiGlyphs[s[i].unicode() - 0x20]);
-            at.append(QPointF(left + i * cell, top + fm.ascent()));
+            at.append(QPointF(left + i * cell, top + fm.ascent));
         }
         QGlyphRun run;
         run.setRawFont(glyphs->raw);
@@ -660,11 +681,11 @@ BOOL WINAPI TextOut(HDC h, int x, int y, LPCSTR text, int count) {
         QFont spaced = f;
         spaced.setLetterSpacing(QFont::AbsoluteSpacing, cell - advance);
         p.setFont(spaced);
-        p.drawText(left, top + fm.ascent(), s);
+        p.drawText(left, top + fm.ascent, s);
     } else if (cell) {
-        for (const Piece &pc : pieces) p.drawText(left + pc.x, top + fm.ascent(), pc.text);
+        for (const Piece &pc : pieces) p.drawText(left + pc.x, top + fm.ascent, pc.text);
     } else {
-        p.drawText(left, top + fm.ascent(), s);
+        p.drawText(left, top + fm.ascent, s);
     }
     p.end();
     if (!before.isNull()) Touch(dc, ChangedBox(*img, before, reach));
