@@ -70,12 +70,22 @@ QString TrackId(const MEDIASTATE &s) {
 }
 
 QVariantMap Metadata(const MEDIASTATE &s) {
+    // What follows from the file alone is made again only for another file
+    // (a recording's length changes every second, its file does not).
+    static QString file;
+    static QVariant trackId, title, url;
+    const QString absolute = s.path[0] ? AbsolutePath(s) : QString();
+    if (trackId.isNull() || absolute != file) {
+        file = absolute;
+        trackId = QVariant::fromValue(QDBusObjectPath(TrackId(s)));
+        title = absolute.section('/', -1);
+        url = QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded);
+    }
     QVariantMap m;
-    m.insert("mpris:trackid", QVariant::fromValue(QDBusObjectPath(TrackId(s))));
+    m.insert("mpris:trackid", trackId);
     if (!s.path[0]) return m;
-    const QString absolute = AbsolutePath(s);
-    m.insert("xesam:title", absolute.section('/', -1));
-    m.insert("xesam:url", QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded));
+    m.insert("xesam:title", title);
+    m.insert("xesam:url", url);
     m.insert("mpris:length", (qlonglong)s.lengthMs * 1000);
     return m;
 }
