@@ -62,8 +62,8 @@ constexpr uint64_t kCaptureFragmentMs = 50;  // before any header is known
 constexpr uint64_t kCaptureFragmentMinMs = 10;
 constexpr uint64_t kCaptureWholeMaxMs = 600;     // headers up to this come whole
 constexpr uint64_t kCaptureFragmentMaxMs = 250;  // pieces of the others
-constexpr uint64_t kRetryUs = 3000000;    // between connection attempts
-constexpr pa_usec_t kRecheckUs = 250000;  // header check when no end is known yet
+constexpr uint64_t kRetryUs = 3000000;           // between connection attempts
+constexpr pa_usec_t kRecheckUs = 250000;         // header check when no end is known yet
 // Idle this long with a header still held by the decoder: the stream has
 // ended, so the decoder is flushed.  Longer than the program takes to
 // queue its headers one after another.

@@ -797,4 +797,3 @@ TEST(PulseStartLists, FirstCallsSeeTheServersDevicesAndLaterCallsSeeChanges) {
 }
 
 }  // namespace
-
