@@ -3,9 +3,11 @@
 // text are in text.cpp, fills and lines in draw.cpp.
 //
 // Drawing is into a QImage per window (Format_RGB32, one pixel per logical
-// pixel).  A device context only schedules a repaint of the widget when it
-// is released, so the meter can be drawn from the buffer handlers many
-// times a second for the price of a few fills.
+// pixel).  A device context only notes the boxes it changed; when it is
+// released they are put on the screen at the next pass of the loop, copied
+// straight into the window's backing store where it shows the image as it
+// is, through a repaint otherwise.  So the meter can be drawn from the
+// buffer handlers many times a second for the price of a few fills.
 #include <QApplication>
 #include <QBackingStore>
 #include <QFontDatabase>
