@@ -9,9 +9,6 @@
 //     keldap_bench_floor_record [--still] SECONDS OUT.wav
 #include "floor_window.h"
 
-#include <QPainter>
-#include <QWidget>
-
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -33,33 +30,6 @@ constexpr size_t kFrameBytes = 2 * kChannels;
 constexpr size_t kBufferFrames = 16384;
 constexpr size_t kBufferBytes = kBufferFrames * kFrameBytes;
 constexpr size_t kBuffers = 4;
-
-// What the capture thread last measured, for the window to show.
-std::atomic<int> g_peak[2];
-std::atomic<uint64_t> g_frames{0};
-
-class RecorderView : public QWidget {
-  public:
-    explicit RecorderView(QWidget *parent) : QWidget(parent) {}
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), palette().window());
-        const int width = this->width() - 16;
-        for (int c = 0; c < 2; c++) {
-            int level = g_peak[c].load(std::memory_order_relaxed) * width / 32768;
-            p.fillRect(8, 4 + c * 10, width, 7, Qt::black);
-            p.fillRect(8, 4 + c * 10, level, 7, Qt::green);
-        }
-        uint64_t ms = g_frames.load(std::memory_order_relaxed) * 1000 / kRate;
-        char text[64];
-        snprintf(text, sizeof text, "Pos: %02u:%02u:%02u.%03u", (unsigned)(ms / 3600000), (unsigned)(ms / 60000 % 60),
-                 (unsigned)(ms / 1000 % 60), (unsigned)(ms % 1000));
-        p.setPen(palette().windowText().color());
-        p.drawText(8, 40, QString::fromLatin1(text));
-    }
-};
 
 void Le32(unsigned char *p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
@@ -88,7 +58,8 @@ void WaveHeader(unsigned char *h, uint32_t dataBytes) {
 
 int status = 0;
 
-// Records frames of sound into path; calls shown() after each buffer.
+// Records frames of sound into path; calls shown(left peak, right peak, frames so far) after
+// each buffer.
 template <typename Shown>
 void Record(const char *path, uint64_t frames, Shown shown) {
     FILE *f = fopen(path, "wb");
@@ -139,10 +110,7 @@ void Record(const char *path, uint64_t frames, Shown shown) {
             break;
         }
         done += n;
-        g_peak[0].store(peak[0], std::memory_order_relaxed);
-        g_peak[1].store(peak[1], std::memory_order_relaxed);
-        g_frames.store(done, std::memory_order_relaxed);
-        shown();
+        shown(peak[0], peak[1], done);
     }
     pa_simple_free(s);
     WaveHeader(header, (uint32_t)(done * kFrameBytes));
@@ -171,12 +139,13 @@ int main(int argc, char **argv) {
     }
     QMainWindow w;
     FillFloorWindow(w, app);
-    auto *view = new RecorderView(w.centralWidget());
+    auto *view = new LevelView(w.centralWidget());
     view->setGeometry(0, 60, 300, 48);
     w.show();
     std::thread capture([&]() {
         pthread_setname_np(pthread_self(), "capture");
-        Record(argv[2 + still], (uint64_t)(seconds * kRate), [&]() {
+        Record(argv[2 + still], (uint64_t)(seconds * kRate), [&](int left, int right, uint64_t frames) {
+            view->Set(left, right, frames * 1000 / kRate);
             if (!still)
                 QMetaObject::invokeMethod(
                     view, [view]() { view->update(); }, Qt::QueuedConnection);
