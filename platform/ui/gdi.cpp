@@ -136,6 +136,7 @@ namespace {
 // What the drawing of released device contexts changed, per window, until
 // the next pass of the toolkit's loop puts it on the screen.
 std::vector<std::pair<HWND, QRegion>> g_drawn;
+int g_screenFlushes = 0;
 
 void Flush(Dc *dc) {
     if (dc->dirty.empty()) return;
@@ -146,6 +147,33 @@ void Flush(Dc *dc) {
     auto it = std::find_if(g_drawn.begin(), g_drawn.end(), [dc](const auto &d) { return d.first == dc->hwnd; });
     if (it == g_drawn.end()) it = g_drawn.insert(g_drawn.end(), {dc->hwnd, QRegion()});
     for (const QRect &r : boxes) it->second += r;
+}
+
+// The parts of `area` (boxes of the window's image) whose pixels are not
+// already in `store` at `offset`: a drawing may change a pixel and change it
+// back (a bar drawn over its hold mark, then the mark), and what the screen
+// has already need not be sent again.  One box per box of `area`, the
+// smallest one around its differing pixels.
+QRegion NotYetShown(const QImage &image, const QImage &store, const QRegion &area, const QPoint &offset) {
+    QRegion differing;
+    for (const QRect &r : area) {
+        int left = r.right() + 1, right = r.left() - 1, top = -1, bottom = -1;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb *from = reinterpret_cast<const QRgb *>(image.constScanLine(y)) + r.left();
+            const QRgb *shown =
+                reinterpret_cast<const QRgb *>(store.constScanLine(y + offset.y())) + r.left() + offset.x();
+            int a = 0, b = r.width() - 1;
+            while (a <= b && (from[a] | 0xFF000000u) == shown[a]) ++a;
+            if (a > b) continue;
+            while ((from[b] | 0xFF000000u) == shown[b]) --b;
+            left = std::min(left, r.left() + a);
+            right = std::max(right, r.left() + b);
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        if (top >= 0) differing += QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    return differing;
 }
 
 // Copies `area` of the window's image straight into its top-level window's
@@ -164,26 +192,36 @@ bool PutOnScreen(Wnd *w, const QRegion &area) {
     if (!window || !store || !window->isExposed() || window->devicePixelRatio() != 1.0 ||
         top->testAttribute(Qt::WA_TranslucentBackground) || store->size() != top->size())
         return false;
-    const QRegion shown = area & w->image.rect() & canvas->rect();
+    QRegion shown = area & w->image.rect() & canvas->rect();
     if (shown.isEmpty()) return true;
     for (QObject *o : canvas->children()) {
         auto *child = qobject_cast<QWidget *>(o);
         if (child && !child->isWindow() && child->isVisible() && shown.intersects(child->geometry())) return false;
     }
     const QPoint offset = canvas->mapTo(top, QPoint(0, 0));
-    const QRegion onStore = shown.translated(offset);
     QPaintDevice *device = store->paintDevice();
     if (!device || device->paintingActive()) return false;
-    store->beginPaint(onStore);
-    device = store->paintDevice();
-    auto *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
     // The window's image is opaque 0xffRRGGBB, which is the same pixel in
     // each of these formats (as the painter would copy it).
-    const QImage::Format f = image ? image->format() : QImage::Format_Invalid;
-    const bool copyable =
-        f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32;
-    if (copyable && w->image.format() == QImage::Format_RGB32 && image->devicePixelRatio() == 1.0 &&
-        image->rect().contains(onStore.boundingRect())) {
+    auto copyable = [&](QPaintDevice *d) -> QImage * {
+        auto *image = d && d->devType() == QInternal::Image ? static_cast<QImage *>(d) : nullptr;
+        const QImage::Format f = image ? image->format() : QImage::Format_Invalid;
+        const bool same =
+            f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32;
+        return same && w->image.format() == QImage::Format_RGB32 && image->devicePixelRatio() == 1.0 &&
+                       image->rect().contains(shown.translated(offset).boundingRect())
+                   ? image
+                   : nullptr;
+    };
+    // The backing store keeps what it last sent to the screen.
+    if (QImage *before = copyable(device)) {
+        shown = NotYetShown(w->image, *before, shown, offset);
+        if (shown.isEmpty()) return true;
+    }
+    const QRegion onStore = shown.translated(offset);
+    store->beginPaint(onStore);
+    device = store->paintDevice();
+    if (QImage *image = copyable(device)) {
         for (const QRect &r : shown)
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 const QRgb *from = reinterpret_cast<const QRgb *>(w->image.constScanLine(y)) + r.left();
@@ -196,6 +234,7 @@ bool PutOnScreen(Wnd *w, const QRegion &area) {
     }
     store->endPaint();
     store->flush(onStore, window);
+    ++g_screenFlushes;
     return true;
 }
 
@@ -204,6 +243,8 @@ bool PutOnScreen(Wnd *w, const QRegion &area) {
 }  // namespace gdi
 
 using namespace gdi;
+
+int ScreenFlushes() { return g_screenFlushes; }
 
 void PutDrawnOnScreen() {
     if (g_drawn.empty()) return;

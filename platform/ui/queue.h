@@ -76,6 +76,8 @@ void GlueWake();                       // any thread: ends a GlueWaitUntil
 bool PaintTake(MSG *msg, HWND hwnd);
 // Puts on the screen what released device contexts drew since the last call.
 void PutDrawnOnScreen();
+// How many times PutDrawnOnScreen has sent boxes to the screen itself.
+int ScreenFlushes();
 
 // ---- the window table, as the public face of the queue uses it (window.cpp)
 // Whether the handle names a window; any thread (PostMessage checks its target).

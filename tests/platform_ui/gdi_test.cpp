@@ -452,3 +452,47 @@ TEST_F(GdiTest, DrawingOnlyWhatChangedReachesTheScreen) {
 }
 
 }  // namespace
+
+#include "platform/ui/queue.h"
+
+namespace {
+
+// A meter bar is drawn over its hold mark and the mark again at every
+// reading: a reading that leaves the picture as it was sends nothing, and
+// one that moves the mark sends it, so the screen shows the window's picture.
+TEST_F(GdiTest, PixelsDrawnBackAsTheyWereAreNotSentAgain) {
+    TestRunUntilIdle();
+    QWidget *canvas = ui::Find(hwnd)->widget;
+    ASSERT_TRUE(canvas);
+    auto bar = [&](int mark) {
+        HDC dc = GetDC(hwnd);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        HGDIOBJ old = SelectObject(dc, red);
+        PatBlt(dc, 10, 10, 40, 6, PATCOPY);
+        SelectObject(dc, old);
+        DeleteObject(red);
+        PatBlt(dc, mark, 10, 1, 6, WHITENESS);
+        ReleaseDC(hwnd, dc);
+        TestRunUntilIdle();
+    };
+    bar(20);
+    const int flushes = ui::ScreenFlushes();
+    bar(20);
+    EXPECT_EQ(ui::ScreenFlushes(), flushes) << "the same picture was sent to the screen again";
+
+    ScreenWatch screen(canvas);
+    ASSERT_TRUE(screen.Watching());
+    bar(30);
+    EXPECT_GT(ui::ScreenFlushes(), flushes) << "the moved mark never reached the screen";
+    const QRegion painted = screen.Painted();
+    EXPECT_TRUE(painted.contains(QPoint(20, 12)) && painted.contains(QPoint(30, 12)));
+    EXPECT_EQ(screen.At(20, 12), RGB(255, 0, 0));
+    EXPECT_EQ(screen.At(30, 12), kWhite);
+    int differing = 0;
+    for (const QRect &r : painted)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) differing += screen.At(x, y) != TestGetPixel(hwnd, x, y);
+    EXPECT_EQ(differing, 0) << "pixels on the screen differ from the window's";
+}
+
+}  // namespace
