@@ -376,11 +376,32 @@ HGDIOBJ WINAPI GetStockObject(int which) {
     return h;
 }
 
+// Deleted brushes' table entries, kept for the next ones: the meter makes and
+// deletes a dozen brushes at every reading, and an object's font members cost
+// more to make and destroy than the brush itself.  A new brush still gets a
+// handle of its own.
+namespace {
+constexpr size_t kSpareBrushes = 32;
+std::vector<std::map<uintptr_t, GdiObj>::node_type> g_spareBrushes;
+}  // namespace
+
 HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
-    GdiObj o;
-    o.kind = ObjKind::Brush;
+    if (g_spareBrushes.empty()) {
+        GdiObj o;
+        o.kind = ObjKind::Brush;
+        o.color = color & 0xFFFFFF;
+        return (HBRUSH)NewObj(std::move(o));
+    }
+    auto node = std::move(g_spareBrushes.back());
+    g_spareBrushes.pop_back();
+    node.key() = g_nextObj++;
+    GdiObj &o = node.mapped();
     o.color = color & 0xFFFFFF;
-    return (HBRUSH)NewObj(o);
+    o.style = 0;
+    o.selected = 0;
+    const uintptr_t h = node.key();
+    g_objs.insert(std::move(node));
+    return (HBRUSH)h;
 }
 
 HBRUSH WINAPI GetSysColorBrush(int index) {
@@ -441,6 +462,11 @@ BOOL WINAPI DeleteObject(HGDIOBJ obj) {
     if (!o) return FALSE;
     if (o->stock) return TRUE;  // stock objects are never deleted (and it is not an error)
     if (o->selected > 0) return FALSE;
+    // Only a plain solid brush is kept: nothing of it but its colour is reused.
+    if (o->kind == ObjKind::Brush && o->sysColor < 0 && o->style == 0 && g_spareBrushes.size() < kSpareBrushes) {
+        g_spareBrushes.push_back(g_objs.extract((uintptr_t)obj));
+        return TRUE;
+    }
     g_objs.erase((uintptr_t)obj);
     return TRUE;
 }

@@ -1,6 +1,7 @@
 // Drawing on a window's backing image: exact fills, text placement,
 // metrics and the fonts the program asks for.
 #include <cstring>
+#include <vector>
 
 #include "tests/platform_ui/ui_fixture.h"
 
@@ -44,6 +45,33 @@ TEST_F(GdiTest, PatBltCoversExactlyTheRectangleAsked) {
         {41, 21, kWhite},         {42, 22, kWhite},         {44, 20, kWhite},
     };
     for (auto &p : kPixels) EXPECT_EQ(At(p.x, p.y), p.c) << p.x << "," << p.y;
+}
+
+// The meter makes and deletes its brushes at every reading: a brush made
+// after others were deleted has a handle of its own and its own colour, and
+// a deleted one finds nothing.
+TEST_F(GdiTest, BrushesMadeAfterOthersWereDeletedAreTheirOwn) {
+    HDC dc = GetDC(hwnd);
+    std::vector<HBRUSH> gone;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<HBRUSH> made;
+        for (int i = 0; i < 40; ++i) made.push_back(CreateSolidBrush(RGB(i, round, 200)));
+        for (int i = 0; i < 40; ++i) {
+            for (HBRUSH old : gone) ASSERT_NE(made[(size_t)i], old) << "a deleted brush's handle came back";
+            LOGBRUSH lb{};
+            ASSERT_EQ(GetObject(made[(size_t)i], sizeof lb, &lb), (int)sizeof lb);
+            EXPECT_EQ(lb.lbColor, RGB(i, round, 200));
+        }
+        HGDIOBJ old = SelectObject(dc, made[7]);
+        PatBlt(dc, 10 + round, 10, 1, 1, PATCOPY);
+        SelectObject(dc, old);
+        EXPECT_EQ(At(10 + round, 10), RGB(7, round, 200));
+        for (HBRUSH b : made) EXPECT_TRUE(DeleteObject(b));
+        for (HBRUSH b : made) EXPECT_EQ(GetObject(b, 0, nullptr), 0) << "a deleted brush still answers";
+        EXPECT_EQ(SelectObject(dc, made[0]), nullptr);
+        gone.insert(gone.end(), made.begin(), made.end());
+    }
+    ReleaseDC(hwnd, dc);
 }
 
 TEST_F(GdiTest, OpaqueTextFillsItsCellAtThePointAskedAndTransparentTextDoesNot) {
