@@ -369,7 +369,7 @@ void StartPlaying(void)
     DeviceState = 0;
     // An Ogg page's buffers come back together once its sound is out, up to a
     // second and more apart: the Pos line is redrawn from the device's position
-    // in between.
+    // in between, and the meter from the mixer.
     const bool ogg = FormatTag >= WAVE_FORMAT_OGG_VORBIS_MODE_1 && FormatTag <= WAVE_FORMAT_OGG_VORBIS_MODE_3;
     if (!onMemory && ogg)
         SetTimer(MainWindow, PlayPositionTimer, PlayPositionMs, nullptr);
@@ -385,6 +385,10 @@ void RedrawPlayPosition(void)
     HDC dc = GetDC(MainWindow);
     STATUSFONT old = SelectStatusText(dc);
     DrawPosLine(dc);
+    // The level too: the mixer reads what is being heard, and the buffers
+    // alone would leave the meter as it was for a page's length (the first
+    // ones come back before anything is heard).
+    ShowBufferLevel(CurrentBuffer, dc, BufferBytes[CurrentBuffer]);
     RestoreStatusFont(dc, old);
     ReleaseDC(MainWindow, dc);
 }

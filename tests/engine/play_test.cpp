@@ -184,6 +184,47 @@ TEST_F(PlayTest, CompressedFilesPlayThroughTheCodecsWithTheMixerMeter)
     }
 }
 
+// An Ogg page can hold a second and more of sound, and its buffers come back
+// only once all of it is out; the first ones (the header pages) come back
+// before anything is heard.  The meter still reads the sound as it is heard.
+TEST_F(PlayTest, TheMeterOfAnOggPlayFollowsItsSoundFromTheStart)
+{
+    const std::string tone = Path("tones.wav");
+    if (!Encode("sox -n -r 44100 -c 2 -b 16 " + tone + " synth 3 sine 440 sine 660 vol 0.5"))
+        GTEST_SKIP() << "sox is not installed";
+    struct {
+        const char *name;
+        std::string encode;
+    } cases[] = {
+        {"oggenc.ogg", "oggenc -Q -q3 -o " + Path("oggenc.ogg") + " " + tone},
+        {"opusenc.opus", "opusenc --quiet " + tone + " " + Path("opusenc.opus")},
+        {"ffmpeg.ogg", "ffmpeg -v quiet -i " + tone + " -c:a libvorbis " + Path("ffmpeg.ogg")},
+    };
+    for (const auto &c : cases) {
+        if (!Encode(c.encode)) {
+            ADD_FAILURE() << "cannot make " << c.name;
+            continue;
+        }
+        snprintf(CurrentFileName, sizeof CurrentFileName, "%s", Path(c.name).c_str());
+        ASSERT_TRUE(EnterPlayMode()) << c.name;
+        Command(IDM_START);
+        ASSERT_TRUE(Running) << c.name;
+        // Each stretch of the first page's sound brings a reading of the tone
+        // (about half of full scale): the holds are cleared before each, as a
+        // click on the meter does.
+        for (int ms = 300; ms <= 1500; ms += 300) {
+            HoldLevelLeft = HoldLevelRight = 0;
+            TestRunFor(300);
+            EXPECT_GT(HoldLevelLeft, 12000) << c.name << " by " << ms << " ms";
+            EXPECT_GT(HoldLevelRight, 12000) << c.name << " by " << ms << " ms";
+        }
+        Command(IDM_STOP);
+        EXPECT_FALSE(Running) << c.name;
+        EXPECT_TRUE(Boxes().empty()) << c.name;
+        TestRunUntilIdle();  // the buffers the stop took back come home
+    }
+}
+
 TEST_F(PlayTest, CodecProbesAnswerForMpegAndOgg)
 {
     EXPECT_EQ(ProbeMp3Codec(), 1);
