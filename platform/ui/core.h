@@ -174,6 +174,10 @@ void EnsureToolkitTranslations();
 void SetToolkitLanguage(LANGID lang);
 LANGID ToolkitLanguage();
 bool ToolkitJapanese();
+// The toolkit's plugin folders out of sight while the main window is made (the start reads PNG
+// images only: see qtglue.cpp), and in sight again; each at once when it is so already.
+void HideImagePlugins();
+void ShowImagePlugins();
 bool HarnessActive();  // the test harness answers boxes and dialogs
 void SetHarnessActive(bool on);
 

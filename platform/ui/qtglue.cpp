@@ -62,6 +62,7 @@ static void ApplyToolkitTranslations() {
 }
 
 void EnsureToolkitTranslations() {
+    ShowImagePlugins();
     g_translationsWanted = true;
     ApplyToolkitTranslations();
 }
@@ -109,6 +110,32 @@ void PrepareToolkit() {
 #endif
 }
 
+namespace {
+// The toolkit asks every image plugin it has (SVG, GIF, JPEG, ICO...) whether it reads an image
+// before it reads one, even a PNG it reads itself, and loads each plugin and its libraries for the
+// question.  The images of the start are PNGs only: the window's icon and the style's own icons
+// of the menu bar.  So the plugin folders are out of sight until the main window is made (or a
+// box, a dialog or a stock icon comes first); a play from the command line that shows nothing
+// more never loads them.  The style, which a plugin may provide, is made before.
+QStringList g_hiddenLibraryPaths;
+bool g_pluginsHidden = false;
+}  // namespace
+
+void HideImagePlugins() {
+    if (g_pluginsHidden) return;
+    QApplication::style();
+    g_hiddenLibraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    g_pluginsHidden = true;
+}
+
+void ShowImagePlugins() {
+    if (!g_pluginsHidden) return;
+    g_pluginsHidden = false;
+    QCoreApplication::setLibraryPaths(g_hiddenLibraryPaths);
+    g_hiddenLibraryPaths.clear();
+}
+
 void EnsureApp(bool offscreen) {
     if (QApplication::instance()) {
         if (!g_app) g_app = qobject_cast<QApplication *>(QApplication::instance());
@@ -121,6 +148,7 @@ void EnsureApp(bool offscreen) {
         }
         g_app = new QApplication(g_argc, g_argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        HideImagePlugins();
     }
     WaitForFontConfig();
     if (!g_waitTimer) {

@@ -223,6 +223,8 @@ QIcon IconOf(HICON icon) {
         pm.loadFromData(d.data, (uint)d.size);
         return QIcon(pm);
     }
+    // A stock icon may come from the desktop's icon theme, in any format.
+    ShowImagePlugins();
     QStyle *st = QApplication::style();
     if (!st) return QIcon();
     switch (n) {

@@ -333,6 +333,8 @@ HWND WINAPI CreateWindowEx(DWORD exStyle, LPCSTR clsName, LPCSTR name, DWORD sty
     }
     if (!Find(h)) return nullptr;
     w->created = true;
+    // Its icon and menu bar are made: the images of whatever comes next may need a plugin.
+    if (w->topLevel) ShowImagePlugins();
     w->sentCx = w->widget->width();
     w->sentCy = w->widget->height();
     SendMessage(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->sentCx, w->sentCy));

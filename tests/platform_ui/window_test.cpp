@@ -1,5 +1,11 @@
 // Windows, the queue, controls outside dialogs, menus, timers and boxes.
 #include <QCoreApplication>
+#include <QDir>
+#include <QIcon>
+#include <QImageReader>
+#include <QLibraryInfo>
+#include <QMenuBar>
+#include <QWidget>
 #include <QMetaObject>
 #include <atomic>
 #include <cstring>
@@ -558,6 +564,53 @@ TEST_F(WindowTest, KeysPressedWhileBusyKeepTheirModifiers) {
     EXPECT_LT(ctrl[0], 0);
     EXPECT_GE(ctrl[1], 0);
     EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The image formats the toolkit's installed plugins read (libqgif.so: "gif"), none when it has none.
+std::vector<QByteArray> PluginFormats() {
+    std::vector<QByteArray> formats;
+    QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/imageformats");
+    for (const QString &f : dir.entryList({"libq*.so"}, QDir::Files))
+        formats.push_back(f.mid(4, f.size() - 7).toLatin1());
+    return formats;
+}
+
+bool Readable(const QByteArray &format) { return QImageReader::supportedImageFormats().contains(format); }
+
+// The start reads its PNG images (window icon, the style's icons of the menu bar) without the
+// image plugins; whatever comes first after them, a window or a stock icon, has them again.
+TEST_F(WindowTest, ImagePluginsAreBackOnceTheFirstWindowOrStockIconIsMade) {
+    const std::vector<QByteArray> formats = PluginFormats();
+    if (formats.empty()) GTEST_SKIP() << "no image plugins installed";
+    for (bool window : {true, false}) {
+        SCOPED_TRACE(window ? "window" : "stock icon");
+        ui::HideImagePlugins();
+        if (window) {  // the first time, the loader is still unfilled
+            for (const QByteArray &f : formats) EXPECT_FALSE(Readable(f)) << f.constData();
+        }
+        if (window) {
+            WNDCLASS wc{};
+            wc.lpfnWndProc = WNDPROC;
+            wc.hInstance = TestInstance();
+            wc.hIcon = LoadIcon(TestInstance(), "TESTICON");
+            wc.lpszClassName = "IconWindow";
+            wc.lpszMenuName = "testmenu";
+            ASSERT_NE(RegisterClass(&wc), 0);
+            HWND h = CreateWindow("IconWindow", "Icon", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 10, 10, 300, 200,
+                                  nullptr, nullptr, TestInstance(), nullptr);
+            ASSERT_TRUE(h);
+            ui::Wnd *w = ui::Find(h);
+            ASSERT_TRUE(w && w->frame && w->menuBar);
+            EXPECT_FALSE(w->frame->windowIcon().isNull()) << "the PNG icon is read without the plugins";
+        } else {
+            EXPECT_FALSE(ui::IconOf((HICON)32513).isNull());
+        }
+        for (const QByteArray &f : formats) EXPECT_TRUE(Readable(f)) << f.constData();
+    }
 }
 
 }  // namespace
