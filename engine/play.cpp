@@ -399,6 +399,11 @@ void onwaveoutdone(LPWAVEHDR header)
     // shutdown has freed the headers and buffers.
     if (DeviceState != 0 || !header || SessionEnding)
         return;
+    // Left over from a stop whose play was followed at once by another (the
+    // media controls' Next and Open): the header is the new play's, queued
+    // again or not in use.
+    if (!header->lpData || (header->dwFlags & WHDR_INQUEUE) != 0)
+        return;
     HDC dc = GetDC(MainWindow);
     // The meter is paced to the length of a buffer's sound.  An MPEG or Ogg
     // buffer's sound has no fixed length (an Ogg page comes out whole, so some

@@ -71,6 +71,24 @@ TEST_F(PlayTest, StopEndsThePlayAndLaterBuffersChangeNothing)
     EXPECT_TRUE(TestSimHeardPcm() == data);
 }
 
+// The media controls' Next and Open stop a play and start the next one at
+// once, before the buffers the stop took back have come home.
+TEST_F(PlayTest, AStartRightAfterAStopPlaysTheWholeFile)
+{
+    Bytes data = CounterFrames(44100 * 3);
+    for (short onMem = 0; onMem <= 1; onMem++) {
+        OpenFile("a.wav", WaveFile(44100, 2, 16, data));
+        OnMem = onMem;
+        Command(IDM_START);
+        TestRunFor(700);
+        Command(IDM_STOP);
+        ASSERT_TRUE(PlayToEnd()) << "on-memory " << onMem;
+        EXPECT_TRUE(TestSimHeardPcm() == data) << "on-memory " << onMem;
+        EXPECT_EQ(PlayedBytes, data.size()) << "on-memory " << onMem;
+        EXPECT_TRUE(Boxes().empty()) << "on-memory " << onMem;
+    }
+}
+
 TEST_F(PlayTest, PauseHoldsTheOutput)
 {
     Bytes data = CounterFrames(44100 * 2);
@@ -221,7 +239,6 @@ TEST_F(PlayTest, TheMeterOfAnOggPlayFollowsItsSoundFromTheStart)
         Command(IDM_STOP);
         EXPECT_FALSE(Running) << c.name;
         EXPECT_TRUE(Boxes().empty()) << c.name;
-        TestRunUntilIdle();  // the buffers the stop took back come home
     }
 }
 
