@@ -68,6 +68,20 @@ constexpr pa_usec_t kRecheckUs = 250000;         // header check when no end is 
 // ended, so the decoder is flushed.  Longer than the program takes to
 // queue its headers one after another.
 constexpr pa_usec_t kIdleDrainUs = 40000;
+// Playback timing (what the server has read, and when) is asked for by the
+// program rather than by the library's own timer, which would wake the loop
+// every second and a half for it, and then again for the answer.  Asked for
+// on a server's request, ahead of the data that answers it, the answer mostly
+// comes while that data is still being sent: no wake-up of its own.  At once
+// after what makes the server's figures old (a start, a pause, a flush), and
+// on the header timer when no request has come for a while (the end of a play).
+constexpr pa_usec_t kTimingEveryUs = 1500000;
+constexpr pa_usec_t kTimingLateUs = 3000000;
+// A stream that should be playing but is not yet (the sink is waking up) is
+// asked again after this, twice as long each time up to the last, so the
+// position starts moving as soon as the sound does.
+constexpr pa_usec_t kTimingRetryFirstUs = 10000;
+constexpr pa_usec_t kTimingRetryLastUs = 320000;
 // A cut waits at most this long for what the server still held for the
 // stream when it answered (it comes at the socket's pace, normally at once).
 constexpr pa_usec_t kCutWaitUs = 500000;
@@ -100,6 +114,10 @@ struct PulseStream {
     bool frozen = false;                       // paused: the position stays where the pause found it
     uint32_t fragsize = 0;                     // capture: the fragment size asked for
     uint32_t tlength = 0;                      // playback: the target asked for
+    pa_operation *timing = nullptr;            // playback: the timing asked for, until it comes
+    pa_usec_t timingAt = 0;                    // when it was last asked for
+    pa_time_event *retime = nullptr;           // asks again while the stream has not begun to play
+    pa_usec_t retimeUs = 0;                    // after this (0: not due)
     std::vector<uint8_t> *afterCut = nullptr;  // capture: a cut is under way...
     bool cutReached = false;                   // ...and the server has answered it: new input goes to *afterCut,
     size_t cutLeft = 0;                        // after this much that the server had captured before its answer
@@ -413,6 +431,49 @@ uint64_t Heard(PulseStream *ps) {
 
 void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u);
 
+void AskTiming(PulseStream *ps, pa_usec_t age);
+
+void OnRetime(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) {
+    auto *ps = (PulseStream *)u;
+    const pa_usec_t next = ps->retimeUs;
+    AskTiming(ps, 0);
+    ps->retimeUs = next;
+}
+
+void OnTiming(pa_stream *s, int success, void *u) {
+    auto *ps = (PulseStream *)u;
+    if (ps->timing) {
+        pa_operation_unref(ps->timing);
+        ps->timing = nullptr;
+    }
+    const pa_timing_info *ti = success ? pa_stream_get_timing_info(s) : nullptr;
+    if (!ti || ti->playing || !ps->started || ps->frozen || ps->dev->paused) {
+        ps->retimeUs = 0;
+        return;
+    }
+    ps->retimeUs = ps->retimeUs ? std::min(ps->retimeUs * 2, kTimingRetryLastUs) : kTimingRetryFirstUs;
+    const pa_usec_t at = pa_rtclock_now() + ps->retimeUs;
+    if (ps->retime) pa_context_rttime_restart(g_ctx, ps->retime, at);
+    else ps->retime = pa_context_rttime_new(g_ctx, at, OnRetime, ps);
+}
+
+// Asks the server for fresh timing unless that was done within `age` (0: now),
+// or an answer is still to come.
+void AskTiming(PulseStream *ps, pa_usec_t age) {
+    pa_usec_t now = pa_rtclock_now();
+    if (ps->timing || (age && ps->timingAt && now - ps->timingAt < age)) return;
+    if (!age) ps->retimeUs = 0;
+    ps->timingAt = now;
+    ps->timing = pa_stream_update_timing_info(ps->stream, OnTiming, ps);
+}
+
+void CancelTiming(PulseStream *ps) {
+    if (!ps->timing) return;
+    pa_operation_cancel(ps->timing);
+    pa_operation_unref(ps->timing);
+    ps->timing = nullptr;
+}
+
 void Fill(PulseStream *ps, size_t want, bool mayDrain = false);
 
 // Returns the headers heard by now and sets the timer for the next one.
@@ -452,8 +513,10 @@ void Advance(PulseStream *ps) {
 }
 
 void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) {
-    ((PulseStream *)u)->timerAt = 0;
-    Advance((PulseStream *)u);
+    auto *ps = (PulseStream *)u;
+    ps->timerAt = 0;
+    if (!ps->dev->paused) AskTiming(ps, kTimingLateUs);
+    Advance(ps);
 }
 
 void OnRestDue(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) {
@@ -503,6 +566,7 @@ void Fill(PulseStream *ps, size_t want, bool mayDrain) {
     // an empty buffer: the server would play silence in place of what follows.
     if (wrote && (dry || !ps->started) && !ps->dev->paused) {
         if (pa_operation *op = pa_stream_trigger(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
+        AskTiming(ps, 0);
         ps->started = true;
         if (later && !dry) {
             ps->restDue = true;
@@ -513,7 +577,11 @@ void Fill(PulseStream *ps, size_t want, bool mayDrain) {
     Advance(ps);
 }
 
-void OnWrite(pa_stream *, size_t nbytes, void *u) { Fill((PulseStream *)u, nbytes); }
+void OnWrite(pa_stream *, size_t nbytes, void *u) {
+    auto *ps = (PulseStream *)u;
+    AskTiming(ps, kTimingEveryUs);
+    Fill(ps, nbytes);
+}
 
 // An underflow report may be older than our last write: fresh timing
 // tells whether the server really has read everything.
@@ -597,8 +665,9 @@ void OnFlushed(pa_stream *, int, void *) { pa_threaded_mainloop_signal(g_loop, 0
 
 void Forget(PulseStream *ps) {
     CancelUnderflowTiming(ps);
+    CancelTiming(ps);
     pa_mainloop_api *api = pa_threaded_mainloop_get_api(g_loop);
-    for (pa_time_event **t : {&ps->timer, &ps->rest})
+    for (pa_time_event **t : {&ps->timer, &ps->rest, &ps->retime})
         if (*t) {
             api->time_free(*t);
             *t = nullptr;
@@ -647,9 +716,9 @@ MMRESULT Open(WaveDevice *dev) {
         attr.minreq = (uint32_t)pa_usec_to_bytes(kPlaybackRequestMs * 1000, &ps->spec);
         pa_stream_set_write_callback(ps->stream, OnWrite, ps);
         pa_stream_set_underflow_callback(ps->stream, OnUnderflow, ps);
-        rc = pa_stream_connect_playback(
-            ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
-            (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE), nullptr, nullptr);
+        // No timing updates of the library's own (see kTimingEveryUs).
+        rc = pa_stream_connect_playback(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
+                                        PA_STREAM_NOFLAGS, nullptr, nullptr);
     } else {
         attr.fragsize = ps->fragsize = (uint32_t)pa_usec_to_bytes(kCaptureFragmentMs * 1000, &ps->spec);
         pa_stream_set_read_callback(ps->stream, OnRead, ps);
@@ -717,6 +786,10 @@ void Kick(WaveDevice *dev) {
 
 void Cork(PulseStream *ps, int on) {
     if (pa_operation *op = pa_stream_cork(ps->stream, on, nullptr, nullptr)) pa_operation_unref(op);
+    if (ps->dev->output) {
+        CancelTiming(ps);  // an answer asked for before the cork would tell of the stream before it
+        AskTiming(ps, 0);
+    }
 }
 
 MMRESULT Pause(WaveDevice *dev) {
@@ -747,6 +820,8 @@ void Flush(WaveDevice *dev) {
     }
     if (dev->output) {
         if (pa_operation *op = pa_stream_flush(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
+        CancelTiming(ps);
+        AskTiming(ps, 0);
         return;
     }
     // Capture (corked already): what the server sent before the flush still
