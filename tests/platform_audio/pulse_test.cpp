@@ -296,6 +296,46 @@ TEST_F(PulseTest, DataEndingInsideAFrameComesBackOnceHeard) {
     }
 }
 
+// Headers come back as their sound is heard, from the first one on, measured by
+// the wall clock from the first write: not before (the position may not run
+// ahead of the sound), and not long after.  At a play's start the server
+// reports the stream as not playing yet for a while; a position that waited
+// for the next regular timing report to move would hold the first headers back
+// by a second or more, and the sink would run dry before they were refilled.
+TEST_F(PulseTest, APlaysHeadersComeBackAtTheSoundsPaceFromItsStart) {
+    SinkAwake awake;
+    WAVEFORMATEX f = Pcm(44100, 2, 16);
+    constexpr int kHeaders = 6;
+    constexpr size_t kBytes = 65536;  // 371.5 ms each, the program's usual header
+    const double headerMs = kBytes * 1000.0 / 176400;
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE(run);
+        std::vector<uint8_t> tone = Tone16(440, 0.5, 44100, 2, kHeaders * headerMs / 1000.0 + 0.1);
+        std::vector<WAVEHDR> hdrs(kHeaders);
+        HWAVEOUT h = nullptr;
+        ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&h, WAVE_MAPPER, &f, (DWORD_PTR)TestWindow(), 0, CALLBACK_WINDOW));
+        Catcher::Get().Clear();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kHeaders; i++) {
+            hdrs[i].lpData = (char *)tone.data() + i * kBytes;
+            hdrs[i].dwBufferLength = (DWORD)kBytes;
+            waveOutPrepareHeader(h, &hdrs[i], sizeof(WAVEHDR));
+            ASSERT_EQ(MMSYSERR_NOERROR, waveOutWrite(h, &hdrs[i], sizeof(WAVEHDR)));
+        }
+        std::vector<double> backMs;
+        for (Posted p; (int)backMs.size() < kHeaders && Catcher::Get().Wait(p, 3000);)
+            if (p.msg == MM_WOM_DONE) backMs.push_back(std::chrono::duration<double, std::milli>(p.at - start).count());
+        ASSERT_EQ((int)backMs.size(), kHeaders) << "headers never came back";
+        for (int i = 0; i < kHeaders; i++) {
+            const double late = backMs[i] - (i + 1) * headerMs;
+            EXPECT_GT(late, -5.0) << "header " << i << " back " << backMs[i] << " ms after the first write";
+            EXPECT_LT(late, 300.0) << "header " << i << " back " << backMs[i] << " ms after the first write";
+        }
+        for (auto &hdr : hdrs) waveOutUnprepareHeader(h, &hdr, sizeof(WAVEHDR));
+        EXPECT_EQ(MMSYSERR_NOERROR, waveOutClose(h));
+    }
+}
+
 // The end of a play: the server reports the stream ran dry and is asked for fresh timing;
 // the last header can come back (and the device be closed) before that answer arrives, which
 // must then find nothing of the closed device.  Run under the sanitizers, a late answer that
