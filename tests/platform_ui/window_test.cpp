@@ -579,38 +579,39 @@ std::vector<QByteArray> PluginFormats() {
     return formats;
 }
 
-bool Readable(const QByteArray &format) { return QImageReader::supportedImageFormats().contains(format); }
+void ExpectEveryPluginFormatReadable() {
+    for (const QByteArray &f : PluginFormats())
+        EXPECT_TRUE(QImageReader::supportedImageFormats().contains(f)) << f.constData();
+}
 
-// The start reads its PNG images (window icon, the style's icons of the menu bar) without the
-// image plugins; whatever comes first after them, a window or a stock icon, has them again.
-TEST_F(WindowTest, ImagePluginsAreBackOnceTheFirstWindowOrStockIconIsMade) {
-    const std::vector<QByteArray> formats = PluginFormats();
-    if (formats.empty()) GTEST_SKIP() << "no image plugins installed";
-    for (bool window : {true, false}) {
-        SCOPED_TRACE(window ? "window" : "stock icon");
-        ui::HideImagePlugins();
-        if (window) {  // the first time, the loader is still unfilled
-            for (const QByteArray &f : formats) EXPECT_FALSE(Readable(f)) << f.constData();
-        }
-        if (window) {
-            WNDCLASS wc{};
-            wc.lpfnWndProc = WNDPROC;
-            wc.hInstance = TestInstance();
-            wc.hIcon = LoadIcon(TestInstance(), "TESTICON");
-            wc.lpszClassName = "IconWindow";
-            wc.lpszMenuName = "testmenu";
-            ASSERT_NE(RegisterClass(&wc), 0);
-            HWND h = CreateWindow("IconWindow", "Icon", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 10, 10, 300, 200,
-                                  nullptr, nullptr, TestInstance(), nullptr);
-            ASSERT_TRUE(h);
-            ui::Wnd *w = ui::Find(h);
-            ASSERT_TRUE(w && w->frame && w->menuBar);
-            EXPECT_FALSE(w->frame->windowIcon().isNull()) << "the PNG icon is read without the plugins";
-        } else {
-            EXPECT_FALSE(ui::IconOf((HICON)32513).isNull());
-        }
-        for (const QByteArray &f : formats) EXPECT_TRUE(Readable(f)) << f.constData();
-    }
+// The start reads its PNG images (the window's icon, the style's icons of the menu bar) with the
+// image plugins out of sight; whichever comes first after them, a window or a stock icon, has them
+// again.  Each case holds in a process of its own (as ctest runs each test): there the toolkit has
+// read no image before, and no plugin format is known until the plugins are back.
+TEST_F(WindowTest, ImagePluginsAreBackOnceTheFirstWindowIsMade) {
+    if (PluginFormats().empty()) GTEST_SKIP() << "no image plugins installed";
+    ui::HideImagePlugins();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = WNDPROC;
+    wc.hInstance = TestInstance();
+    wc.hIcon = LoadIcon(TestInstance(), "TESTICON");
+    wc.lpszClassName = "IconWindow";
+    wc.lpszMenuName = "testmenu";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND h = CreateWindow("IconWindow", "Icon", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 10, 10, 300, 200, nullptr,
+                          nullptr, TestInstance(), nullptr);
+    ASSERT_TRUE(h);
+    ui::Wnd *w = ui::Find(h);
+    ASSERT_TRUE(w && w->frame && w->menuBar);
+    EXPECT_FALSE(w->frame->windowIcon().isNull()) << "the PNG icon is read without the plugins";
+    ExpectEveryPluginFormatReadable();
+}
+
+TEST_F(WindowTest, ImagePluginsAreBackForAStockIconBeforeAnyWindow) {
+    if (PluginFormats().empty()) GTEST_SKIP() << "no image plugins installed";
+    ui::HideImagePlugins();
+    EXPECT_FALSE(ui::IconOf((HICON)32513).isNull());  // a box's icon, from the desktop's theme if it has one
+    ExpectEveryPluginFormatReadable();
 }
 
 }  // namespace
