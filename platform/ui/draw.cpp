@@ -31,8 +31,11 @@ static QRect Normalized(int x, int y, int cx, int cy) {
 static QRect FillPixels(QImage *img, const QRect &r, QRgb c) {
     const QRect in = r & img->rect();
     int left = in.right() + 1, right = in.left() - 1, top = -1, bottom = -1;
+    if (in.isEmpty()) return QRect();
+    uchar *const bits = img->bits();
+    const qsizetype perLine = img->bytesPerLine();
     for (int y = in.top(); y <= in.bottom(); ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(img->scanLine(y));
+        QRgb *row = reinterpret_cast<QRgb *>(bits + (qsizetype)y * perLine);
         QRgb *from = std::find_if(row + in.left(), row + in.left() + in.width(), [c](QRgb p) { return p != c; });
         if (from == row + in.left() + in.width()) continue;
         QRgb *to = row + in.left() + in.width();

@@ -486,7 +486,12 @@ bool DrawCells(QImage *img, GdiObj *font, const LineMetrics &fm, int cell, const
     }
     auto reaches = [&](int i) { return i >= 0 && i < n && face->reach[s[i].unicode() - 0x20] == 1; };
     std::unordered_map<int, QImage> &cells = face->cells[{text, bk}];
-    std::vector<const QImage *> images((size_t)n);
+    // Each cell's glyph image, as its first row and its row length.
+    struct CellBits {
+        const uchar *bits;
+        qsizetype perLine;
+    };
+    std::vector<CellBits> images((size_t)n);
     for (int i = 0; i < n; ++i) {
         const int prev = reaches(i - 1) ? i - 1 : i, next = reaches(i + 1) ? i + 1 : i;
         const int key = CellKey(prev < i ? s[prev].unicode() - 0x20 : kNone, s[i].unicode() - 0x20,
@@ -502,20 +507,21 @@ bool DrawCells(QImage *img, GdiObj *font, const LineMetrics &fm, int cell, const
             p.end();
             im = wide.copy((i - prev) * cell, 0, cell, face->height);
         }
-        images[(size_t)i] = &im;
+        images[(size_t)i] = {im.constBits(), im.bytesPerLine()};
     }
     const QRect box(left, top, cell * n, face->height);
     const QRect in = box & img->rect();
     int x0 = in.right() + 1, x1 = in.left() - 1, y0 = -1, y1 = -1;
+    uchar *const bits = img->bits();
+    const qsizetype perLine = img->bytesPerLine();
     for (int y = in.top(); y <= in.bottom(); ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(img->scanLine(y));
+        QRgb *row = reinterpret_cast<QRgb *>(bits + (qsizetype)y * perLine);
         for (int i = 0; i < n; ++i) {
             const int from = std::max(left + i * cell, in.left()), to = std::min(left + (i + 1) * cell, in.right() + 1);
             if (from >= to) continue;
-            const QImage &im = *images[(size_t)i];
+            const CellBits &im = images[(size_t)i];
             const QRgb *src =
-                reinterpret_cast<const QRgb *>(im.constBits() + (qsizetype)(y - top) * im.bytesPerLine()) +
-                (from - left - i * cell);
+                reinterpret_cast<const QRgb *>(im.bits + (qsizetype)(y - top) * im.perLine) + (from - left - i * cell);
             QRgb *dst = row + from;
             const int w = to - from;
             int a = 0;
