@@ -137,6 +137,7 @@ void ShowImagePlugins() {
 }
 
 void EnsureApp(bool offscreen) {
+    bool made = false;
     if (QApplication::instance()) {
         if (!g_app) g_app = qobject_cast<QApplication *>(QApplication::instance());
     } else {
@@ -148,9 +149,10 @@ void EnsureApp(bool offscreen) {
         }
         g_app = new QApplication(g_argc, g_argv);
         QApplication::setQuitOnLastWindowClosed(false);
-        HideImagePlugins();
+        made = true;
     }
     WaitForFontConfig();
+    if (made) HideImagePlugins();  // makes the style, which may ask for fonts
     if (!g_waitTimer) {
         g_waitTimer = new QTimer();
         g_waitTimer->setSingleShot(true);
