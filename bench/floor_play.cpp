@@ -88,7 +88,8 @@ void Play(const char *path, Shown shown) {
     attr.prebuf = (uint32_t)-1;
     attr.fragsize = (uint32_t)-1;
     int err = 0;
-    pa_simple *s = pa_simple_new(nullptr, "floor", PA_STREAM_PLAYBACK, nullptr, "playback", &src->spec, nullptr, &attr, &err);
+    pa_simple *s =
+        pa_simple_new(nullptr, "floor", PA_STREAM_PLAYBACK, nullptr, "playback", &src->spec, nullptr, &attr, &err);
     if (!s) {
         fprintf(stderr, "floor: %s\n", pa_strerror(err));
         status = 1;

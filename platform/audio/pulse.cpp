@@ -717,8 +717,8 @@ MMRESULT Open(WaveDevice *dev) {
         pa_stream_set_write_callback(ps->stream, OnWrite, ps);
         pa_stream_set_underflow_callback(ps->stream, OnUnderflow, ps);
         // No timing updates of the library's own (see kTimingEveryUs).
-        rc = pa_stream_connect_playback(ps->stream, name.empty() ? nullptr : name.c_str(), &attr,
-                                        PA_STREAM_NOFLAGS, nullptr, nullptr);
+        rc = pa_stream_connect_playback(ps->stream, name.empty() ? nullptr : name.c_str(), &attr, PA_STREAM_NOFLAGS,
+                                        nullptr, nullptr);
     } else {
         attr.fragsize = ps->fragsize = (uint32_t)pa_usec_to_bytes(kCaptureFragmentMs * 1000, &ps->spec);
         pa_stream_set_read_callback(ps->stream, OnRead, ps);
