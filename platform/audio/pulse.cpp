@@ -431,14 +431,9 @@ uint64_t Heard(PulseStream *ps) {
 
 void OnTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u);
 
-void AskTiming(PulseStream *ps, pa_usec_t age);
+bool AskTiming(PulseStream *ps, pa_usec_t age);
 
-void OnRetime(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) {
-    auto *ps = (PulseStream *)u;
-    const pa_usec_t next = ps->retimeUs;
-    AskTiming(ps, 0);
-    ps->retimeUs = next;
-}
+void OnRetime(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *u) { AskTiming((PulseStream *)u, 0); }
 
 void OnTiming(pa_stream *s, int success, void *u) {
     auto *ps = (PulseStream *)u;
@@ -458,13 +453,19 @@ void OnTiming(pa_stream *s, int success, void *u) {
 }
 
 // Asks the server for fresh timing unless that was done within `age` (0: now),
-// or an answer is still to come.
-void AskTiming(PulseStream *ps, pa_usec_t age) {
+// or an answer is still to come; true when it was asked.
+bool AskTiming(PulseStream *ps, pa_usec_t age) {
     pa_usec_t now = pa_rtclock_now();
-    if (ps->timing || (age && ps->timingAt && now - ps->timingAt < age)) return;
-    if (!age) ps->retimeUs = 0;
+    if (ps->timing || (age && ps->timingAt && now - ps->timingAt < age)) return false;
     ps->timingAt = now;
     ps->timing = pa_stream_update_timing_info(ps->stream, OnTiming, ps);
+    return true;
+}
+
+// After a start, a cork or a flush: asked at once, and a stream not yet
+// playing is asked again from the shortest wait on.
+void AskTimingAfresh(PulseStream *ps) {
+    if (AskTiming(ps, 0)) ps->retimeUs = 0;
 }
 
 void CancelTiming(PulseStream *ps) {
@@ -566,7 +567,7 @@ void Fill(PulseStream *ps, size_t want, bool mayDrain) {
     // an empty buffer: the server would play silence in place of what follows.
     if (wrote && (dry || !ps->started) && !ps->dev->paused) {
         if (pa_operation *op = pa_stream_trigger(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
-        AskTiming(ps, 0);
+        AskTimingAfresh(ps);
         ps->started = true;
         if (later && !dry) {
             ps->restDue = true;
@@ -788,7 +789,7 @@ void Cork(PulseStream *ps, int on) {
     if (pa_operation *op = pa_stream_cork(ps->stream, on, nullptr, nullptr)) pa_operation_unref(op);
     if (ps->dev->output) {
         CancelTiming(ps);  // an answer asked for before the cork would tell of the stream before it
-        AskTiming(ps, 0);
+        AskTimingAfresh(ps);
     }
 }
 
@@ -821,7 +822,7 @@ void Flush(WaveDevice *dev) {
     if (dev->output) {
         if (pa_operation *op = pa_stream_flush(ps->stream, nullptr, nullptr)) pa_operation_unref(op);
         CancelTiming(ps);
-        AskTiming(ps, 0);
+        AskTimingAfresh(ps);
         return;
     }
     // Capture (corked already): what the server sent before the flush still

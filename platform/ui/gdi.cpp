@@ -111,17 +111,20 @@ void Touch(Dc *dc, const QRect &r) {
     dc->dirty.push_back(add);
 }
 
-QRect ChangedBox(const QImage &now, const QImage &before, const QRect &box) {
-    if (before.size() != box.size() || now.format() != before.format() || now.depth() != 32) return box;
+namespace {
+// The smallest box around the pixels of `box` of `now` that differ from
+// `other`, whose pixel for box.topLeft() is at `otherAt`; `nowOr` is or-ed
+// into each pixel of `now` first (bits the other image always has set).
+QRect DifferingBox(const QImage &now, const QRect &box, const QImage &other, const QPoint &otherAt, QRgb nowOr) {
     int left = box.width(), right = -1, top = -1, bottom = -1;
     for (int y = 0; y < box.height(); ++y) {
         const QRgb *a = reinterpret_cast<const QRgb *>(now.constScanLine(box.top() + y)) + box.left();
-        const QRgb *b = reinterpret_cast<const QRgb *>(before.constScanLine(y));
+        const QRgb *b = reinterpret_cast<const QRgb *>(other.constScanLine(otherAt.y() + y)) + otherAt.x();
         int x = 0;
-        while (x < box.width() && a[x] == b[x]) ++x;
+        while (x < box.width() && (a[x] | nowOr) == b[x]) ++x;
         if (x == box.width()) continue;
         int end = box.width() - 1;
-        while (a[end] == b[end]) --end;
+        while ((a[end] | nowOr) == b[end]) --end;
         left = std::min(left, x);
         right = std::max(right, end);
         if (top < 0) top = y;
@@ -129,6 +132,12 @@ QRect ChangedBox(const QImage &now, const QImage &before, const QRect &box) {
     }
     if (top < 0) return QRect();
     return QRect(box.left() + left, box.top() + top, right - left + 1, bottom - top + 1);
+}
+}  // namespace
+
+QRect ChangedBox(const QImage &now, const QImage &before, const QRect &box) {
+    if (before.size() != box.size() || now.format() != before.format() || now.depth() != 32) return box;
+    return DifferingBox(now, box, before, QPoint(0, 0), 0);
 }
 
 namespace {
@@ -156,23 +165,8 @@ void Flush(Dc *dc) {
 // smallest one around its differing pixels.
 QRegion NotYetShown(const QImage &image, const QImage &store, const QRegion &area, const QPoint &offset) {
     QRegion differing;
-    for (const QRect &r : area) {
-        int left = r.right() + 1, right = r.left() - 1, top = -1, bottom = -1;
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const QRgb *from = reinterpret_cast<const QRgb *>(image.constScanLine(y)) + r.left();
-            const QRgb *shown =
-                reinterpret_cast<const QRgb *>(store.constScanLine(y + offset.y())) + r.left() + offset.x();
-            int a = 0, b = r.width() - 1;
-            while (a <= b && (from[a] | 0xFF000000u) == shown[a]) ++a;
-            if (a > b) continue;
-            while ((from[b] | 0xFF000000u) == shown[b]) --b;
-            left = std::min(left, r.left() + a);
-            right = std::max(right, r.left() + b);
-            if (top < 0) top = y;
-            bottom = y;
-        }
-        if (top >= 0) differing += QRect(QPoint(left, top), QPoint(right, bottom));
-    }
+    // The store's pixels are opaque; the window's image may leave alpha unset.
+    for (const QRect &r : area) differing += DifferingBox(image, r, store, r.topLeft() + offset, 0xFF000000u);
     return differing;
 }
 
